@@ -1,0 +1,157 @@
+#include "framework/FXBase.h"
+
+#include <algorithm>
+
+#include "fxshaders.h"
+
+namespace fx {
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+namespace {
+
+std::vector<ParamOption::Option> Labels(std::initializer_list<const char*> names) {
+  std::vector<ParamOption::Option> options;
+  for (const char* n : names) options.push_back({n, 0.0f});
+  return options;
+}
+
+}  // namespace
+
+FXBase::FXBase() = default;
+FXBase::~FXBase() = default;
+
+void FXBase::EnablePre(float scale, double pixelBudget) {
+  pre.enabled = true;
+  pre.scale = scale;
+  pre.pixelBudget = pixelBudget;
+}
+
+void FXBase::SetPreFixedSize(int width, int height) {
+  pre.fixedWidth = width;
+  pre.fixedHeight = height;
+}
+
+void FXBase::EnableState(float scale, int iterations) {
+  state.enabled = true;
+  state.scale = scale;
+  state.iterations = iterations;
+}
+
+void FXBase::EnableHistory(int frameCount, float scale, float interval) {
+  // Four slots exist; a larger count would index past them.
+  history.count = std::clamp(frameCount, 0, 4);
+  history.scale = scale;
+  history.interval = interval;
+}
+
+void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterialIndex,
+                         int maskKind) {
+  autoMaterial = std::clamp(autoMaterialIndex, 0, 9);
+
+  if (!FindParam("Motion_Sens")) {
+    AddParam(ParamOption::Create("Motion_Mode", Labels({"No Motion", "Motion"}), 0));
+    AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
+    switches.motionAnalysis = true;
+    switches.motionReveal = true;
+  }
+
+  switches.genericInertia = source.find("bodyVel") == std::string_view::npos &&
+                            source.find("inertia") == std::string_view::npos;
+
+  if (studio3D != 0) {
+    AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
+    switches.studio3D = true;
+  }
+
+  AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
+  AddParam(ParamOption::Create(
+      "Material",
+      Labels({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
+              "Light", "Sparks", "Sand Dust", "Digital"}),
+      0));
+  AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
+  AddParam(ParamOption::Create("Scope", Labels({"Full Frame", "Person"}), maskKind == 2 ? 0 : 1));
+  AddParam(ParamOption::Create("Mask_Source", Labels({"Alpha (QivAlpha)", "Luma Key"}),
+                               maskKind == 1 ? 1 : 0));
+  AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
+  AddParam(ParamOption::Create("Render_Scale", Labels({"Auto", "Full", "75%", "50%"}), 0));
+
+  for (const auto& p : GetParams()) {
+    std::string shown = p->GetName();
+    std::replace(shown.begin(), shown.end(), '_', ' ');
+    p->SetDisplayName(shown);
+  }
+
+  ShaderSwitches defines;
+  defines.genericInertia = switches.genericInertia;
+  defines.make3D = switches.studio3D;
+  defines.motionReveal = switches.motionReveal;
+  defines.brand = switches.brand;
+  SetFragmentShader(AssembleMainText(source, defines));
+  preText = pre.enabled ? AssemblePreText(source) : std::string();
+  stateText = state.enabled ? AssembleStateText(source) : std::string();
+}
+
+float FXBase::ParamValue(std::string_view name, float fallback) const {
+  const ffglqs::Param* p = FindParam(name);
+  return p ? p->GetValue() : fallback;
+}
+
+bool FXBase::BuildPass(Program& program, std::string_view passText) {
+  return program.shader.Compile(std::string(fxglsl::pass_vertex), std::string(passText));
+}
+
+bool FXBase::BuildKitProgram(Program& program, const std::string& body) {
+  return program.shader.Compile(VertexText(), BuildFragmentText(body));
+}
+
+FFUInt32 FXBase::Init() {
+  const bool ok = BuildPass(maskDownsample, fxglsl::mask_downsample) &&
+                  BuildPass(fieldBlur, fxglsl::field_blur) &&
+                  (!switches.motionAnalysis || BuildPass(motion, fxglsl::motion)) &&
+                  (!state.enabled || BuildKitProgram(stateProgram, stateText)) &&
+                  (!pre.enabled || BuildKitProgram(preProgram, preText)) &&
+                  (history.count <= 0 || BuildPass(historyCopy, fxglsl::history_copy)) &&
+                  BuildPass(physics, fxglsl::physics) &&
+                  BuildPass(stabiliser, fxglsl::input_stabiliser) &&
+                  BuildPass(fieldSmooth, fxglsl::field_smooth) &&
+                  (!switches.genericInertia || BuildPass(inertiaLowpass, fxglsl::inertia_lowpass));
+  return ok ? FF_SUCCESS : FF_FAIL;
+}
+
+std::vector<FXBase::Program*> FXBase::AllPrograms() {
+  return {&maskDownsample, &fieldBlur, &motion,     &stateProgram, &preProgram,
+          &historyCopy,    &physics,   &stabiliser, &fieldSmooth,  &inertiaLowpass};
+}
+
+std::vector<std::string> FXBase::BuiltProgramNames() const {
+  std::vector<std::string> names;
+  for (Program* p : const_cast<FXBase*>(this)->AllPrograms())
+    if (p->shader.IsReady()) names.push_back(p->name);
+  return names;
+}
+
+FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
+  if (!pGL || pGL->numInputTextures < 1 || !pGL->inputTextures || !pGL->inputTextures[0])
+    return FF_FAIL;
+  return FF_SUCCESS;
+}
+
+void FXBase::Clean() {
+  for (Program* p : AllPrograms()) p->shader.FreeGLResources();
+}
+
+void FXBase::BeforeDraw() {}
+void FXBase::AfterDraw() {}
+void FXBase::AfterAnalysis() {}
+void FXBase::BindBrand(GLuint) {}
+void FXBase::UnbindBrand() {}
+
+}  // namespace fx

@@ -1,0 +1,6 @@
+void main()
+{
+  fxUV = i_uv;
+  fxUV0 = i_uv;
+  fxMainQiv();
+}

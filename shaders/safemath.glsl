@@ -1,0 +1,2 @@
+// placeholder: guarded maths wrappers
+float fxSqrt(float x) { return sqrt(max(x, 0.0)); }

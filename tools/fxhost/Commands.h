@@ -1,0 +1,6 @@
+#pragma once
+
+namespace fxhost {
+// Each command takes the arguments after its name and returns the exit code.
+int RunInfo(int argc, char** argv);
+}  // namespace fxhost

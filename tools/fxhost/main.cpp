@@ -1,0 +1,33 @@
+// fxhost: a headless FFGL host for the command line.
+//   fxhost info PLUGIN     the plugin record and its parameter panel
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/fxhost/Commands.h"
+
+namespace {
+
+void Usage(FILE* to) {
+  std::fputs(
+      "usage: fxhost <command> [options]\n"
+      "  info PLUGIN      print the plugin record and its parameters\n",
+      to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  const std::string command = argv[1];
+  if (command == "-h" || command == "--help" || command == "help") {
+    Usage(stdout);
+    return 0;
+  }
+  if (command == "info") return fxhost::RunInfo(argc - 2, argv + 2);
+  std::fprintf(stderr, "fxhost: unknown command '%s' (try 'fxhost --help')\n", command.c_str());
+  return 2;
+}
