@@ -1,0 +1,172 @@
+// What the framework's set-up makes of an effect's constructor choices.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+#include "effects/glorp/Glorp.h"
+#include "framework/FXBase.h"
+
+namespace {
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+struct SetupCase {
+  const char* label;
+  const char* source;
+  bool ownMotionSens;
+  int studio3D;
+  int autoMaterial;
+  int maskKind;
+  // expectations
+  bool motionSwitches;
+  bool genericInertia;
+  int expectedAutoMaterial;
+  float scopeDefault;
+  float maskSourceDefault;
+};
+
+class TestEffect : public fx::FXBase {
+ public:
+  explicit TestEffect(const SetupCase& c) {
+    AddParam(ParamRange::Create("Amount", 0.5f, {0.0f, 1.0f}));
+    if (c.ownMotionSens) AddParam(ParamRange::Create("Motion_Sens", 0.3f, {0.0f, 1.0f}));
+    SetupEffect(c.source, c.studio3D, c.autoMaterial, c.maskKind);
+  }
+};
+
+const char* const kPlain = "void main() { fragColor = vec4(1.0); }\n";
+
+const SetupCase kCases[] = {
+    {"plain", kPlain, false, 0, 4, 0, true, true, 4, 1, 0},
+    {"own Motion_Sens", kPlain, true, 0, 4, 0, false, true, 4, 1, 0},
+    {"bodyVel in a comment", "// bodyVel\nvoid main() {}\n", false, 0, 0, 0, true, false, 0, 1, 0},
+    {"inertia in a comment", "/* inertia */ void main() {}\n", false, 0, 0, 0, true, false, 0, 1,
+     0},
+    {"Inertia capitalised still generic", "// Inertia\nvoid main() {}\n", false, 0, 0, 0, true,
+     true, 0, 1, 0},
+    {"studio3D on", kPlain, false, 1, 0, 0, true, true, 0, 1, 0},
+    {"maskKind 1", kPlain, false, 0, 0, 1, true, true, 0, 1, 1},
+    {"maskKind 2", kPlain, false, 0, 0, 2, true, true, 0, 0, 0},
+    {"maskKind 7 acts as 0", kPlain, false, 0, 0, 7, true, true, 0, 1, 0},
+    {"autoMaterial -3", kPlain, false, 0, -3, 0, true, true, 0, 1, 0},
+    {"autoMaterial 12", kPlain, false, 0, 12, 0, true, true, 9, 1, 0},
+};
+
+std::vector<std::string> Names(const fx::FXBase& e) {
+  std::vector<std::string> names;
+  for (const auto& p : e.GetParams()) names.push_back(p->GetName());
+  return names;
+}
+
+class SetupEffectTest : public ::testing::TestWithParam<SetupCase> {};
+
+TEST_P(SetupEffectTest, ParametersSwitchesAndDefines) {
+  const SetupCase& c = GetParam();
+  TestEffect effect(c);
+  const fx::FrameworkSwitches& s = effect.GetSwitches();
+  EXPECT_EQ(s.motionAnalysis, c.motionSwitches);
+  EXPECT_EQ(s.motionReveal, c.motionSwitches);
+  EXPECT_EQ(s.genericInertia, c.genericInertia);
+  EXPECT_EQ(s.studio3D, c.studio3D != 0);
+  EXPECT_FALSE(s.brand);
+  EXPECT_EQ(effect.GetAutoMaterial(), c.expectedAutoMaterial);
+
+  std::vector<std::string> expected = {"Amount"};
+  if (c.ownMotionSens) expected.push_back("Motion_Sens");
+  if (c.motionSwitches)
+    for (const char* n : {"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"})
+      expected.push_back(n);
+  if (c.studio3D) expected.push_back("Studio_3D");
+  for (const char* n : {"Debris", "Collide", "Ground", "Material", "Edge_Smooth", "Inertia",
+                        "Scope", "Mask_Source", "Luma_Key", "Render_Scale"})
+    expected.push_back(n);
+  EXPECT_EQ(Names(effect), expected);
+
+  EXPECT_FLOAT_EQ(effect.FindParam("Scope")->GetDefault(), c.scopeDefault);
+  EXPECT_FLOAT_EQ(effect.FindParam("Mask_Source")->GetDefault(), c.maskSourceDefault);
+
+  const std::string& main = effect.GetFragmentText();
+  EXPECT_NE(main.find(std::string("#define FX_GENERIC_INERTIA ") + (c.genericInertia ? "1" : "0")),
+            std::string::npos);
+  EXPECT_NE(main.find(std::string("#define FX_MAKE_3D ") + (c.studio3D ? "1" : "0")),
+            std::string::npos);
+  EXPECT_NE(main.find(std::string("#define FX_MOTION_REVEAL ") + (c.motionSwitches ? "1" : "0")),
+            std::string::npos);
+  EXPECT_NE(main.find("#define FX_BRAND 0"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupEffectTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SetupCase>& param) {
+                           std::string name = param.param.label;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+TEST(SetupEffect, DisplayNamesHaveBlanksWhereNamesHaveUnderscores) {
+  Glorp glorp;
+  for (const auto& p : glorp.GetParams()) {
+    std::string shown = p->GetName();
+    for (char& ch : shown)
+      if (ch == '_') ch = ' ';
+    EXPECT_EQ(p->GetDisplayName(), shown);
+  }
+  EXPECT_EQ(glorp.FindParam("Vein_Scale")->GetDisplayName(), "Vein Scale");
+}
+
+TEST(SetupEffect, GlorpChoices) {
+  Glorp glorp;
+  EXPECT_EQ(glorp.GetNumParams(), 25u);
+  EXPECT_TRUE(glorp.GetPreSettings().enabled);
+  EXPECT_FLOAT_EQ(glorp.GetPreSettings().scale, 0.5f);
+  EXPECT_DOUBLE_EQ(glorp.GetPreSettings().pixelBudget, 2073600.0);
+  EXPECT_FALSE(glorp.GetStateSettings().enabled);
+  EXPECT_EQ(glorp.GetHistorySettings().count, 0);
+  EXPECT_EQ(glorp.GetAutoMaterial(), 4);
+  EXPECT_FALSE(glorp.GetSwitches().genericInertia);
+  EXPECT_TRUE(glorp.GetSwitches().motionReveal);
+  EXPECT_FALSE(glorp.GetPreText().empty());
+  EXPECT_TRUE(glorp.GetStateText().empty());
+  EXPECT_EQ(glorp.FindParam("Studio_3D"), nullptr);
+}
+
+// Host values arrive in the parameter's own range; out-of-range values are
+// clamped (hosts round), values that are not numbers are refused.
+TEST(Parameters, SetValueClampsAndRefusesNonFinite) {
+  Glorp glorp;
+  struct {
+    const char* name;
+    float set;
+    bool accepted;
+    float stored;
+  } cases[] = {
+      {"Vein_Scale", 5.0f, true, 5.0f},     {"Vein_Scale", 30.0f, true, 24.0f},
+      {"Vein_Scale", -1.0f, true, 1.0f},    {"Flow", 1.0000001f, true, 1.0000001f},
+      {"Palette", 3.0f, true, 3.0f},        {"Palette", 9.0f, true, 4.0f},
+      {"Coverage", NAN, false, 1.0f},       {"Coverage", INFINITY, false, 1.0f},
+      {"Motion_Decay", 1.0f, true, 0.99f},  {"Render_Scale", 2.4f, true, 2.4f},
+  };
+  for (const auto& c : cases) {
+    ffglqs::Param* p = glorp.FindParam(c.name);
+    ASSERT_NE(p, nullptr) << c.name;
+    p->ResetToDefault();
+    EXPECT_EQ(p->SetValue(c.set), c.accepted) << c.name;
+    EXPECT_FLOAT_EQ(p->GetValue(), c.stored) << c.name << " set to " << c.set;
+  }
+}
+
+TEST(Parameters, OptionDisplayTextIsTheLabel) {
+  Glorp glorp;
+  ffglqs::Param* palette = glorp.FindParam("Palette");
+  EXPECT_EQ(palette->DisplayText(), "Violet");
+  palette->SetValue(3.4f);
+  EXPECT_EQ(palette->DisplayText(), "Gold");
+  EXPECT_EQ(glorp.FindParam("Drip")->DisplayText(), "0.40");
+}
+
+}  // namespace
