@@ -1,0 +1,51 @@
+#include "framework/RenderScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fx {
+
+namespace {
+constexpr double kAutoPixelBudget = 8294400.0;  // 3840 x 2160
+constexpr double kAutoThreshold = 0.92;
+constexpr int kMinWorking = 16;
+constexpr int kFieldWidth = 480;
+constexpr int kMinFieldHeight = 16;
+constexpr double kLargeOutputPixels = 4000000.0;
+}  // namespace
+
+int RoundHalfAway(double v) { return static_cast<int>(std::lround(v)); }
+
+float RenderScale(const float* renderScaleValue, int w, int h) {
+  if (renderScaleValue) {
+    switch (RoundHalfAway(*renderScaleValue)) {
+      case 1: return 1.0f;
+      case 2: return 0.75f;
+      case 3: return 0.5f;
+      default: break;  // "Auto" or out of range
+    }
+  }
+  const double pixels = static_cast<double>(w) * static_cast<double>(h);
+  if (pixels <= 1.0) return 1.0f;
+  const double a = std::sqrt(kAutoPixelBudget / pixels);
+  return a < kAutoThreshold ? static_cast<float>(a) : 1.0f;
+}
+
+Size WorkingResolution(int w, int h, float s) {
+  const float ws = static_cast<float>(w) * s;
+  const float hs = static_cast<float>(h) * s;
+  return {std::max(kMinWorking, RoundHalfAway(ws)), std::max(kMinWorking, RoundHalfAway(hs))};
+}
+
+int FieldHeight(int kitWidth, int kitHeight) {
+  const double w = std::max(1, kitWidth);
+  const double h = std::max(1, kitHeight);
+  return std::max(kMinFieldHeight, RoundHalfAway(kFieldWidth * h / w));
+}
+
+bool IsLargeOutput(Size working) {
+  return static_cast<double>(working.width) * static_cast<double>(working.height) >
+         kLargeOutputPixels;
+}
+
+}  // namespace fx

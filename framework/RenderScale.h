@@ -1,0 +1,29 @@
+// Render scale and the sizes that follow from the viewport. Plain arithmetic,
+// no GL, so the exact float/double behaviour that decides sizes (e.g.
+// s = 0.857142866f at 4480 x 2520) can be unit-tested.
+#pragma once
+#include "framework/Size.h"
+
+namespace fx {
+
+// The one rounding rule for sizes: nearest, halves away from zero.
+int RoundHalfAway(double v);
+
+// Render scale s from the "Render_Scale" value and the host viewport w x h.
+// `renderScaleValue` is null when the parameter does not exist, which counts
+// as "Auto" (as does any value that rounds to neither 1, 2 nor 3).
+float RenderScale(const float* renderScaleValue, int w, int h);
+
+// W' x H' = viewport x s; the product is taken in single precision on purpose
+// (it decides e.g. 4073 x 2036 at 6000 x 3000), and never below 16.
+Size WorkingResolution(int w, int h, float s);
+
+// Analysis field height for a 480-wide field; a 0 kit viewport counts as 1 x 1
+// so the division is always defined.
+int FieldHeight(int kitWidth, int kitHeight);
+
+// Whether the working size is above 4,000,000 pixels (product in double, so no
+// int overflow). The caller still ANDs the generic inertia switch.
+bool IsLargeOutput(Size working);
+
+}  // namespace fx
