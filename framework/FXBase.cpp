@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "fxshaders.h"
 
 namespace fx {
 
@@ -102,50 +101,6 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
 float FXBase::ParamValue(std::string_view name, float fallback) const {
   const ffglqs::Param* p = FindParam(name);
   return p ? p->GetValue() : fallback;
-}
-
-bool FXBase::BuildPass(Program& program, std::string_view passText) {
-  return program.shader.Compile(std::string(fxglsl::pass_vertex), std::string(passText));
-}
-
-bool FXBase::BuildKitProgram(Program& program, const std::string& body) {
-  return program.shader.Compile(VertexText(), BuildFragmentText(body));
-}
-
-FFUInt32 FXBase::Init() {
-  const bool ok = BuildPass(maskDownsample, fxglsl::mask_downsample) &&
-                  BuildPass(fieldBlur, fxglsl::field_blur) &&
-                  (!switches.motionAnalysis || BuildPass(motion, fxglsl::motion)) &&
-                  (!state.enabled || BuildKitProgram(stateProgram, stateText)) &&
-                  (!pre.enabled || BuildKitProgram(preProgram, preText)) &&
-                  (history.count <= 0 || BuildPass(historyCopy, fxglsl::history_copy)) &&
-                  BuildPass(physics, fxglsl::physics) &&
-                  BuildPass(stabiliser, fxglsl::input_stabiliser) &&
-                  BuildPass(fieldSmooth, fxglsl::field_smooth) &&
-                  (!switches.genericInertia || BuildPass(inertiaLowpass, fxglsl::inertia_lowpass));
-  return ok ? FF_SUCCESS : FF_FAIL;
-}
-
-std::vector<FXBase::Program*> FXBase::AllPrograms() {
-  return {&maskDownsample, &fieldBlur, &motion,     &stateProgram, &preProgram,
-          &historyCopy,    &physics,   &stabiliser, &fieldSmooth,  &inertiaLowpass};
-}
-
-std::vector<std::string> FXBase::BuiltProgramNames() const {
-  std::vector<std::string> names;
-  for (Program* p : const_cast<FXBase*>(this)->AllPrograms())
-    if (p->shader.IsReady()) names.push_back(p->name);
-  return names;
-}
-
-FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
-  if (!pGL || pGL->numInputTextures < 1 || !pGL->inputTextures || !pGL->inputTextures[0])
-    return FF_FAIL;
-  return FF_SUCCESS;
-}
-
-void FXBase::Clean() {
-  for (Program* p : AllPrograms()) p->shader.FreeGLResources();
 }
 
 void FXBase::BeforeDraw() {}

@@ -2,12 +2,20 @@
 // build, and the fixed frame pipeline. An effect only configures it in its
 // constructor.
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ffgl/ffglqsPlugin.h"
+#include "framework/FieldGroup.h"
+#include "framework/FrameClock.h"
+#include "framework/FrameContext.h"
+#include "framework/PassScope.h"
+#include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
+#include "framework/TargetPool.h"
+#include "framework/UniformTable.h"
 
 namespace fx {
 
@@ -74,8 +82,16 @@ class FXBase : public ffglqs::Effect {
   const std::string& GetPreText() const { return preText; }
   const std::string& GetStateText() const { return stateText; }
 
-  // Names of the programs Init built, in build order (for tests).
+  // Names of the programs that exist now, in build order (for tests).
   std::vector<std::string> BuiltProgramNames() const;
+  // Targets as the last frame left them (for tests).
+  const FieldGroup& GetFields() const { return fields; }
+  const PoolHandle& GetWorkingTarget() const { return workingTarget; }
+  const PingPong& GetStabilised() const { return stabilised; }
+  const PingPong& GetReveal() const { return reveal; }
+  bool IsStageActive() const { return stageActive; }
+  const RenderTarget& GetPreTarget() const { return preTarget; }
+  float GetFrameInterval() const { return frameInterval.interval; }
 
   // A parameter's value by name, or `fallback` when there is no such parameter.
   float ParamValue(std::string_view name, float fallback) const;
@@ -84,12 +100,38 @@ class FXBase : public ffglqs::Effect {
   struct Program {
     const char* name;
     ffglex::FFGLShader shader;
+    UniformTable uniforms;
+    bool failed = false;  // first-use programs: a failed build is not retried
+    bool Ready() const { return shader.IsReady(); }
+    GLint operator[](const char* uniform) const { return uniforms[uniform]; }
   };
 
  private:
+  // Program build (FXBasePrograms.cpp).
   bool BuildPass(Program& program, std::string_view passText);
-  bool BuildKitProgram(Program& program, const std::string& body);
-  std::vector<Program*> AllPrograms();
+  bool BuildKitProgram(Program& program, const std::string& body, ffglqs::KitUniforms& kit);
+  bool EnsureFirstUse(Program& program, std::string_view passText);
+  std::array<Program*, 12> AllPrograms();
+
+  // Frame steps (FramePipeline.cpp and the analysis and facility files).
+  void BeginFrame(const FFGLTextureStruct& input, FrameContext& frame);
+  void RunFullResolutionStage(FrameContext& frame);
+  void RunMotionHistory(const FrameContext& frame);
+  void RunFieldPasses(FrameContext& frame);
+  void RunMaskField(const FrameContext& frame);
+  void RunMotion(const FrameContext& frame);
+  void RunPhysics(const FrameContext& frame);
+  void RunHistoryCapture(const FrameContext& frame);
+  void RunPrePass(const FrameContext& frame);
+  void RunStatePasses(const FrameContext& frame);
+  RenderTarget* ChooseOutputTarget(const FrameContext& frame);
+  void RunMainPass(const FrameContext& frame, RenderTarget* target);
+  void RunUpscale(const FrameContext& frame, const RenderTarget& source);
+  // Binds what the effect's programs read besides their input: the mask,
+  // motion and physics fields, and optionally the state (unit 8) and the
+  // pre-pass (unit 4).
+  void BindFrameworkTextures(const FrameContext& frame, const UniformTable& u,
+                             TextureUnits& textures, bool withState, bool withPre) const;
 
   PreSettings pre;
   StateSettings state;
@@ -99,17 +141,45 @@ class FXBase : public ffglqs::Effect {
   std::string preText;
   std::string stateText;
 
-  // Fixed pass programs, built in Init.
-  Program maskDownsample{"mask downsample", {}};
-  Program fieldBlur{"separable field blur", {}};
-  Program motion{"motion", {}};
-  Program stateProgram{"state", {}};
-  Program preProgram{"pre", {}};
-  Program historyCopy{"input copy for history capture", {}};
-  Program physics{"body physics", {}};
-  Program stabiliser{"input stabiliser", {}};
-  Program fieldSmooth{"field temporal smoothing", {}};
-  Program inertiaLowpass{"inertia low-pass", {}};
+  // Programs built in Init, in build order.
+  Program maskDownsample{"mask downsample", {}, {}};
+  Program fieldBlur{"separable field blur", {}, {}};
+  Program motion{"motion", {}, {}};
+  Program stateProgram{"state", {}, {}};
+  Program preProgram{"pre", {}, {}};
+  Program historyCopy{"input copy for history capture", {}, {}};
+  Program physics{"body physics", {}, {}};
+  Program stabiliser{"input stabiliser", {}, {}};
+  Program fieldSmooth{"field temporal smoothing", {}, {}};
+  Program inertiaLowpass{"inertia low-pass", {}, {}};
+  // Built on first use.
+  Program motionHistory{"motion history", {}, {}};
+  Program copy{"copy", {}, {}};
+  UniformTable mainUniforms;
+  ffglqs::KitUniforms preKit;
+  ffglqs::KitUniforms stateKit;
+
+  // Clocks kept across frames.
+  BarCounter bars;
+  FrameInterval frameInterval;
+  StateInterval stateInterval;
+
+  // Targets.
+  FieldGroup fields;
+  PingPong stabilised;  // the input with its alpha edge smoothed over time
+  PingPong reveal;      // motion history at the stabilised input's size
+  bool stageActive = false;    // the full-resolution stage ran last frame
+  bool revealInStage = false;  // and ran the motion-history pass
+  PoolHandle workingTarget;
+  PoolHandle debrisTarget;
+  Size workingSize;
+  RenderTarget preTarget;  // its own size is the recorded size (0 x 0 when absent)
+  PingPong stateTargets;
+  RenderTarget historySlots[4];
+  Size historySize;
+  int historyWrite = 0;
+  double lastCapture = -1.0;
+  double slotTime[4] = {0.0, 0.0, 0.0, 0.0};
 };
 
 }  // namespace fx

@@ -1,0 +1,85 @@
+// Program build at GL initialisation, first-use builds, and clean-up.
+#include "framework/FXBase.h"
+#include "fxshaders.h"
+
+#include <array>
+
+namespace fx {
+
+bool FXBase::BuildPass(Program& program, std::string_view passText) {
+  if (!program.shader.Compile(std::string(fxglsl::pass_vertex), std::string(passText)))
+    return false;
+  program.uniforms.Read(program.shader.GetGLID());
+  return true;
+}
+
+bool FXBase::BuildKitProgram(Program& program, const std::string& body,
+                             ffglqs::KitUniforms& kit) {
+  if (!program.shader.Compile(VertexText(), BuildFragmentText(body))) return false;
+  program.uniforms.Read(program.shader.GetGLID());
+  kit.Locate(program.shader.GetGLID(), *this);
+  return true;
+}
+
+bool FXBase::EnsureFirstUse(Program& program, std::string_view passText) {
+  if (program.Ready()) return true;
+  if (program.failed) return false;
+  program.failed = !BuildPass(program, passText);
+  return !program.failed;
+}
+
+FFUInt32 FXBase::Init() {
+  mainUniforms.Read(GetShader().GetGLID());
+  const bool ok =
+      BuildPass(maskDownsample, fxglsl::mask_downsample) &&
+      BuildPass(fieldBlur, fxglsl::field_blur) &&
+      (!switches.motionAnalysis || BuildPass(motion, fxglsl::motion)) &&
+      (!state.enabled || BuildKitProgram(stateProgram, stateText, stateKit)) &&
+      (!pre.enabled || BuildKitProgram(preProgram, preText, preKit)) &&
+      (history.count <= 0 || BuildPass(historyCopy, fxglsl::history_copy)) &&
+      BuildPass(physics, fxglsl::physics) && BuildPass(stabiliser, fxglsl::input_stabiliser) &&
+      BuildPass(fieldSmooth, fxglsl::field_smooth) &&
+      (!switches.genericInertia || BuildPass(inertiaLowpass, fxglsl::inertia_lowpass));
+  return ok ? FF_SUCCESS : FF_FAIL;
+}
+
+std::array<FXBase::Program*, 12> FXBase::AllPrograms() {
+  return {&maskDownsample, &fieldBlur,   &motion,     &stateProgram, &preProgram,     &historyCopy,
+          &physics,        &stabiliser,  &fieldSmooth, &inertiaLowpass, &motionHistory, &copy};
+}
+
+std::vector<std::string> FXBase::BuiltProgramNames() const {
+  std::vector<std::string> names;
+  for (Program* p : const_cast<FXBase*>(this)->AllPrograms())
+    if (p->Ready()) names.push_back(p->name);
+  return names;
+}
+
+void FXBase::Clean() {
+  for (Program* p : AllPrograms()) {
+    p->shader.FreeGLResources();
+    p->uniforms.Clear();
+    p->failed = false;
+  }
+  mainUniforms.Clear();
+  preKit.Clear();
+  stateKit.Clear();
+
+  fields.Release();
+  stabilised.Release();
+  reveal.Release();
+  stageActive = false;
+  revealInStage = false;
+  workingTarget.Release();
+  debrisTarget.Release();
+  workingSize = Size{};
+  preTarget.Release();
+  stateTargets.Release();
+  for (RenderTarget& slot : historySlots) slot.Release();
+  historySize = Size{};
+  historyWrite = 0;
+  lastCapture = -1.0;
+  stateInterval.Reset();
+}
+
+}  // namespace fx

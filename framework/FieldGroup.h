@@ -1,0 +1,40 @@
+// The analysis targets at the field size (480 x field height), made together
+// and remade together whenever the field size changes.
+#pragma once
+#include "framework/RenderTarget.h"
+#include "framework/Size.h"
+
+namespace fx {
+
+// Physics field and spring state: two pairs that flip together.
+struct PhysicsPairs {
+  RenderTarget field[2];   // rg body velocity, ba inertial displacement
+  RenderTarget spring[2];  // rg spring velocity, b mask small blur, a luma
+  int current = 0;
+  int warmUp = 2;
+
+  float Warm() const { return warmUp <= 0 ? 1.0f : 0.0f; }
+  void Advance() {
+    current ^= 1;
+    if (warmUp > 0) --warmUp;
+  }
+};
+
+struct FieldGroup {
+  RenderTarget rawA;
+  RenderTarget rawB;
+  PingPong mask;
+  PingPong motion;  // made only with motion analysis
+  PhysicsPairs physics;
+  RenderTarget inertia;  // made only with generic inertia
+  Size recorded;
+
+  // Makes the group at `size` unless it already exists at that size. Returns
+  // false when any target cannot be made; the size is then not recorded, so
+  // the next frame tries the whole group again. `remade` tells the caller to
+  // restart what depends on fresh targets (the frame interval).
+  bool Ensure(Size size, bool withMotion, bool withInertia, bool* remade);
+  void Release();
+};
+
+}  // namespace fx

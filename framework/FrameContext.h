@@ -1,0 +1,30 @@
+// Values computed once at the start of a frame and read by every step.
+#pragma once
+#include "ffgl/FFGLLoader.h"
+#include "framework/Size.h"
+
+namespace fx {
+
+struct FrameContext {
+  GLint viewport[4] = {0, 0, 0, 0};  // the host's, restored after every step
+  Size field;                        // 480 x field height
+  float renderScale = 1.0f;
+  Size working;                      // W' x H'
+  float maxUV[2] = {1.0f, 1.0f};
+  float fieldTexel[2] = {1.0f, 1.0f};
+  GLuint hostInput = 0;              // the host's input texture
+  Size hostInputHardware;            // its allocated size
+  GLuint frameInput = 0;             // what every pass reads as its input
+  float maskMode = 0.0f;
+  float lumaKey = 0.12f;
+  bool largeOutput = false;
+  bool reveal = false;
+  float beatClock = 0.0f;
+  float retention = 0.0f;            // k of the stabilisers, from last frame's interval
+  float edgeSmooth = 0.8f;
+  double hostTime = 0.0;
+
+  Size HostViewport() const { return Size{viewport[2], viewport[3]}; }
+};
+
+}  // namespace fx

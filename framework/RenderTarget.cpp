@@ -1,0 +1,74 @@
+#include "framework/RenderTarget.h"
+
+#include <atomic>
+
+#include "ffgl/FFGLScopedBindings.h"
+
+namespace fx {
+
+namespace {
+std::atomic<uint64_t> g_made{0};
+}  // namespace
+
+uint64_t RenderTarget::MadeCount() { return g_made.load(); }
+
+bool RenderTarget::Make(int w, int h, GLenum internalFormat) {
+  Release();
+  if (w <= 0 || h <= 0) return false;
+  texture = ffglex::MakeTexture();
+  framebuffer = ffglex::MakeFramebuffer();
+  if (!texture || !framebuffer) {
+    Release();
+    return false;
+  }
+  {
+    ffglex::Scoped2DTextureBinding bind(texture.Get());
+    const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  GLenum status;
+  {
+    ffglex::ScopedFBOBinding bind(framebuffer.Get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Get(), 0);
+    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  }
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Release();
+    // An allocation that failed leaves GL_OUT_OF_MEMORY behind; the host
+    // must not find it.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return false;
+  }
+  width = w;
+  height = h;
+  format = internalFormat;
+  ++g_made;
+  return true;
+}
+
+void RenderTarget::Release() {
+  framebuffer.Reset();
+  texture.Reset();
+  width = height = 0;
+  format = 0;
+}
+
+void RenderTarget::Clear() {
+  if (!Exists()) return;
+  ffglex::ScopedFBOBinding bind(framebuffer.Get());
+  ffglex::ScopedViewport viewport(0, 0, width, height);
+  GLfloat previous[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(previous[0], previous[1], previous[2], previous[3]);
+}
+
+}  // namespace fx

@@ -1,0 +1,73 @@
+// A framebuffer with one 2D colour texture: linear filtering, clamp to edge,
+// no mipmaps, no depth. Made lazily, remade only when its wanted size changes.
+#pragma once
+#include <cstdint>
+
+#include "ffgl/FFGLObjects.h"
+
+namespace fx {
+
+class RenderTarget {
+ public:
+  // Releases what it had, then makes a target of this size and internal
+  // format (GL_RGBA8, GL_RGBA16F or GL_RGBA32F). Fails, releasing everything,
+  // unless the framebuffer is complete.
+  bool Make(int width, int height, GLenum internalFormat);
+  void Release();
+  // Fills the target with (0, 0, 0, 0); the host's bindings, viewport and
+  // clear colour are put back.
+  void Clear();
+
+  bool Exists() const { return static_cast<bool>(framebuffer); }
+  int Width() const { return width; }
+  int Height() const { return height; }
+  GLenum Format() const { return format; }
+  GLuint Texture() const { return texture.Get(); }
+  GLuint Framebuffer() const { return framebuffer.Get(); }
+
+  // Targets made in this process so far (tests check that steady frames make none).
+  static uint64_t MadeCount();
+
+ private:
+  ffglex::GLFramebuffer framebuffer;
+  ffglex::GLTexture texture;
+  int width = 0;
+  int height = 0;
+  GLenum format = 0;
+};
+
+// Two targets of one size and format. A temporal pass reads [current] as its
+// previous value, writes the other and flips. The warm-up counter is set to 2
+// whenever the pair is made or its pass restarts; the pass filters only once
+// the counter is below 1.
+struct PingPong {
+  RenderTarget target[2];
+  int current = 0;
+  int warmUp = 2;
+
+  RenderTarget& Current() { return target[current]; }
+  RenderTarget& Next() { return target[current ^ 1]; }
+  const RenderTarget& Current() const { return target[current]; }
+  bool BothExist() const { return target[0].Exists() && target[1].Exists(); }
+  // `warm` uniform: 1 once the counter is below 1.
+  float Warm() const { return warmUp < 1 ? 1.0f : 0.0f; }
+  // After each draw: flip, and count the warm-up down.
+  void Advance() {
+    current ^= 1;
+    if (warmUp > 0) --warmUp;
+  }
+  bool Make(int width, int height, GLenum internalFormat) {
+    return target[0].Make(width, height, internalFormat) &&
+           target[1].Make(width, height, internalFormat);
+  }
+  void Release() {
+    target[0].Release();
+    target[1].Release();
+  }
+  void Clear() {
+    target[0].Clear();
+    target[1].Clear();
+  }
+};
+
+}  // namespace fx

@@ -1,0 +1,82 @@
+// The full-resolution stage: the input stabiliser (alpha of the host's input
+// smoothed over time) and, while the motion reveal is on, the motion-history
+// pass that reads this and the previous stabilised frame.
+#include "framework/FXBase.h"
+#include "framework/TargetSizes.h"
+#include "fxshaders.h"
+
+namespace fx {
+
+void FXBase::RunFullResolutionStage(FrameContext& frame) {
+  const ffglqs::Param* scope = FindParam("Scope");
+  const bool person = !scope || scope->GetValue() >= 0.5f;
+  const bool smoothing = frame.edgeSmooth > 0.001f;
+  if (!((person && smoothing) || frame.reveal)) {
+    stageActive = false;
+    revealInStage = false;
+    return;
+  }
+  if (!stageActive) {
+    stabilised.warmUp = 2;
+    reveal.warmUp = 2;
+  }
+  if (frame.reveal && !revealInStage) reveal.warmUp = 2;
+  stageActive = true;
+  revealInStage = frame.reveal;
+
+  const Size size = StabiliserSize(frame.hostInputHardware.width, frame.hostInputHardware.height,
+                                   frame.renderScale, frame.working);
+  const RenderTarget& first = stabilised.target[0];
+  if (size != Size{first.Width(), first.Height()} || !stabilised.BothExist()) {
+    stabilised.Release();
+    if (stabilised.target[0].Make(size.width, size.height, GL_RGBA8))
+      stabilised.target[1].Make(size.width, size.height, GL_RGBA8);
+    // The reveal field lives at this size too; it is remade on its next use.
+    reveal.Release();
+    stabilised.warmUp = 2;
+    reveal.warmUp = 2;
+    if (!stabilised.BothExist()) return;
+  }
+
+  {
+    PassScope pass(stabilised.Next(), stabiliser.shader.GetGLID());
+    pass.textures.Bind(0, frame.hostInput, stabiliser["inputTexture"]);
+    pass.textures.Bind(1, stabilised.Current().Texture(), stabiliser["prevTex"]);
+    glUniform1f(stabiliser["amin"], StabiliserAmin(frame.retention));
+    glUniform1f(stabiliser["warm"], stabilised.Warm());
+    GetQuad().Draw();
+  }
+  stabilised.Advance();
+  frame.frameInput = stabilised.Current().Texture();
+
+  if (frame.reveal) RunMotionHistory(frame);
+}
+
+void FXBase::RunMotionHistory(const FrameContext& frame) {
+  if (!EnsureFirstUse(motionHistory, fxglsl::motion_history)) return;
+  const RenderTarget& input = stabilised.Current();
+  if (!reveal.BothExist()) {
+    if (!reveal.Make(input.Width(), input.Height(), GL_RGBA8)) {
+      reveal.Release();
+      return;
+    }
+    reveal.warmUp = 2;
+  }
+  const float warm = reveal.warmUp <= 0 && stabilised.warmUp <= 0 ? 1.0f : 0.0f;
+  {
+    PassScope pass(reveal.Next(), motionHistory.shader.GetGLID());
+    pass.textures.Bind(0, input.Texture(), motionHistory["curTex"]);
+    pass.textures.Bind(1, stabilised.Next().Texture(), motionHistory["prevTex"]);
+    pass.textures.Bind(2, reveal.Current().Texture(), motionHistory["histTex"]);
+    glUniform2f(motionHistory["texel"], 1.0f / static_cast<float>(input.Width()),
+                1.0f / static_cast<float>(input.Height()));
+    glUniform1f(motionHistory["thr"], 0.14f - 0.11f * ParamValue("Motion_Sens", 0.6f));
+    glUniform1f(motionHistory["decay"],
+                MotionDecay(ParamValue("Motion_Decay", 0.92f), frameInterval.interval));
+    glUniform1f(motionHistory["warm"], warm);
+    GetQuad().Draw();
+  }
+  reveal.Advance();
+}
+
+}  // namespace fx
