@@ -1,13 +1,187 @@
 
-// Qiv Glorp: gel look (first cut: the input with its vein coordinate wobble).
+// ---------------------------------------------------------------- Qiv Glorp
+// The performer coated in animated gel: a metallic underlay, domain-warped
+// veins drawn as glossy tubes with a soft contact shadow, a ragged creep of
+// gel just outside the silhouette, drips hanging from the body, a lumpy rim
+// tube along the outline and optional volume lighting.
+//
+// What is smooth (the vein noises) is drawn small in the pre-pass and filtered
+// up; what is sharp (the tube profile of a vein) is shaped per output pixel.
+// The veins follow the body's inertial spring through inertiaP.
+
+// Palettes of four colours: dark, base, highlight, body tint.
+const int SP[20] = int[20](
+    0x3A1F66, 0xB07AE0, 0xFFF0D0, 0x8F7AD0,   // Rainbow Metal
+    0x0D3A06, 0x6DFF2A, 0xF0FFD0, 0x3F9E2A,   // Green Glorp
+    0x361B3C, 0x542D5D, 0x9D5B8B, 0x613869,   // Violet
+    0x3A2503, 0xE0A52A, 0xFFF2C4, 0xB88A2E,   // Gold
+    0x0A2640, 0x6FD0FF, 0xFFFFFF, 0x5A8FB0);  // Ice
+
+// Base brightness of the metallic underlay.
+const float METAL_B = 1.25;
+
+vec3 spal(int p, int i)
+{
+  return hex(SP[clamp(p, 0, 4) * 4 + clamp(i, 0, 3)]);
+}
+
+vec3 irid(float x)
+{
+  return 0.5 + 0.5 * cos(TAU * (vec3(0.0, 0.33, 0.67) + x));
+}
+
+// The two domain-warped simplex vein noises at p.
+vec2 veinNoise(vec2 p, float t)
+{
+  vec2 w = vec2(snoise(vec3(p * 0.45, t * 0.2)), snoise(vec3(p * 0.45 + 7.3, t * 0.2)));
+  float first = snoise(vec3(p + 1.2 * w, t * 0.15));
+  float second = snoise(vec3(p * 2.1 + 2.0 * w + 3.0, t * 0.25));
+  return vec2(first, second);
+}
+
+// Each zero line of a noise is the centre of a tube with a round cross
+// section: main veins from the first noise, thinner and lower side veins
+// (60 % of the width and height) from the second.
+float veinProfile(vec2 n, float width)
+{
+  float d1 = abs(n.x) / width;
+  float d2 = abs(n.y) / (0.6 * width);
+  float h1 = d1 < 1.0 ? sqrt(1.0 - d1 * d1) : 0.0;
+  float h2 = d2 < 1.0 ? 0.6 * sqrt(1.0 - d2 * d2) : 0.0;
+  return max(h1, h2);
+}
+
+// Vein coordinate: aspect space, sloshing with the inertial spring.
+vec2 veinVP(vec2 uv)
+{
+  return (toP(uv) - 2.5 * inertiaP(uv)) * Vein_Scale;
+}
 
 vec4 fxPre(vec2 uv)
 {
-  return vec4(inertiaP(uv), 0.0, 1.0);
+  // Far from the person there is no gel; a noise of magnitude 1 lies outside
+  // every vein.
+  if (field(uv).b < 0.04 && maskAt(uv) < 0.002) return vec4(1.0);
+  vec2 vp = veinVP(uv);
+  float t = time * Flow;
+  return vec4(veinNoise(vp, t), veinNoise(vp + vec2(0.06, -0.08), t));
+}
+
+// The library's rim tube with a finer lump term on top.
+vec4 rimTube(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
+             float lumpy)
+{
+  if (width <= 0.001) return vec4(0.0);
+  float hw = 0.05 + 0.14 * width;
+  float cb = 0.5 + 0.2 * inset;
+  vec2 pp = uv * vec2(resolution.x / max(resolution.y, 1.0), 1.0);
+  float nz = (fbm2(pp * 7.0 + vec2(0.0, 0.1 * time)) - 0.5) * lumpy * 1.2 +
+             (vnoise(pp * 30.0) - 0.5) * lumpy * 0.25;
+
+  float b = field(uv).b;
+  float w = 1.0 - abs(b - cb) / hw + nz;
+  if (w <= 0.0) return vec4(0.0);
+
+  vec2 e = 1.5 * fieldTexel;
+  float wx = abs(field(uv + vec2(e.x, 0.0)).b - cb) - abs(field(uv - vec2(e.x, 0.0)).b - cb);
+  float wy = abs(field(uv + vec2(0.0, e.y)).b - cb) - abs(field(uv - vec2(0.0, e.y)).b - cb);
+
+  float prof = sqrt(clamp(w, 0.0, 1.0));
+  vec3 N = normalize(vec3(vec2(wx, wy) / hw * 5.0 / max(prof, 0.2) + vec2(nz, nz) * 0.6, 1.0));
+
+  vec3 Ld = normalize(vec3(-0.4, 0.6, 0.7));
+  float df = max(dot(N, Ld), 0.0);
+  float sp = pow(max(dot(reflect(-Ld, N), vec3(0.0, 0.0, 1.0)), 0.0), 20.0 + 60.0 * gloss);
+  float fr = (1.0 - N.z) * (1.0 - N.z);
+
+  vec3 colour = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * sp * (0.4 + gloss) + c1 * fr * 0.35;
+  float al = smoothstep(0.0, 0.15, w);
+  return vec4(colour * al, al);
 }
 
 void main()
 {
   vec2 uv = i_uv / maxUV;
-  fragColor = texture(inputTexture, i_uv) + 0.0 * preAt(uv);
+  vec2 P = toP(uv);
+  vec4 F = field(uv);
+  int pal = int(Palette + 0.5);
+  float t = time * Flow;
+  vec3 dark = spal(pal, 0);
+  vec3 base = spal(pal, 1);
+  vec3 highlight = spal(pal, 2);
+  vec3 tint = spal(pal, 3);
+
+  // Where there is gel: the body, a ragged creep along the small blur, drips.
+  float body = maskAt(uv);
+  float ext = smoothstep(0.3, 0.45, F.g + (fbm2(P * 18.0) - 0.5) * 0.3);
+
+  // Drips in columns 1/40 of the picture high: a pixel is in a drip when the
+  // body lies dlen above it.
+  float c = vnoise(vec2(P.x * 40.0, 3.0));
+  float dlen = Drip * 0.14 * pow(c, 2.5) * (0.7 + 0.3 * sin(0.9 * t + 12.0 * c));
+  float dripW =
+      1.0 - smoothstep(0.35, 0.5, abs(fract(P.x * 40.0) - 0.5) * (1.0 + 1.5 * (1.0 - c)));
+  float drip = (field(toUV(P + vec2(0.0, dlen))).r >= 0.5 ? 1.0 : 0.0) * dripW *
+               (Drip >= 0.001 ? 1.0 : 0.0);
+
+  float region = max(body, max(ext, drip));
+  // Pixels near the outline go on so that the rim tube can cover them.
+  if (region < 0.002 && F.b < 0.25) {
+    fragColor = vec4(0.0);
+    return;
+  }
+
+  vec3 V = vec3(0.0, 0.0, 1.0);
+  vec3 Ld = normalize(vec3(-0.4, 0.55, 0.75));
+
+  // Metallic underlay, lit from the input's own luma relief.
+  vec3 s = srcRGB(uv);
+  float L = luma(s);
+  vec2 o = 2.0 / resolution;
+  vec2 lg = vec2(luma(srcRGB(uv + vec2(o.x, 0.0))) - luma(srcRGB(uv - vec2(o.x, 0.0))),
+                 luma(srcRGB(uv + vec2(0.0, o.y))) - luma(srcRGB(uv - vec2(0.0, o.y))));
+  vec3 Nb = normalize(vec3(-6.0 * lg - 0.006 * fieldGrad(uv, 1), 1.0));
+  float envb = 0.5 + 0.5 * cos(TAU * (0.6 * Nb.x + 1.2 * Nb.y + 1.5 * L));
+  vec3 metal = mix(dark, tint, envb) * (METAL_B + 0.75 * L) +
+               highlight * pow(max(dot(reflect(-Ld, Nb), V), 0.0), 30.0) * 0.5;
+  if (pal == 0)
+    metal = mix(metal, irid(0.8 * L + 0.3 * envb + 0.03 * t) * (0.45 + 0.7 * L),
+                0.4 * Iridescence);
+  vec4 res = outPM(mix(s, metal, Metal), body);
+
+  // Veins from the filtered pre-pass noise.
+  vec2 vp = veinVP(uv);
+  float width = mix(0.04, 0.32, Vein_Width);
+  vec4 vn = preAt(uv);
+  float h = veinProfile(vn.rg, width);
+  float cov = smoothstep(1.0 - Coverage - 0.12, 1.0 - Coverage + 0.12, fbm2(P * 2.5 + 3.0));
+  cov = max(cov, drip);  // drips are always gel
+  float hd = max(h, 0.8 * drip * (1.0 - body));
+  if (hd > 0.0 && cov > 0.0) {
+    // A step of eps in vein coordinates, in uv.
+    float eps = 0.015;
+    vec2 du = vec2(eps / max(Vein_Scale, 1e-3) / ASPECT, 0.0);
+    vec2 dv = vec2(0.0, eps / max(Vein_Scale, 1e-3));
+    float hx = veinProfile(preAt(uv + du).rg, width) - veinProfile(preAt(uv - du).rg, width);
+    float hy = veinProfile(preAt(uv + dv).rg, width) - veinProfile(preAt(uv - dv).rg, width);
+    vec2 r = vec2(vnoise(vp * 6.0), vnoise(vp * 6.0 + 4.0)) - 0.5;
+    vec3 N = normalize(vec3(-vec2(hx, hy) / (2.0 * eps) * 0.09 - 0.5 * r, 1.0));
+
+    float diff = max(dot(N, Ld), 0.0);
+    float shine = pow(max(dot(reflect(-Ld, N), V), 0.0), mix(10.0, 70.0, Gloss)) * (0.3 + Gloss);
+    float fres = (1.0 - N.z) * (1.0 - N.z);
+    vec3 vb = mix(dark, base, diff);
+    vb = mix(vb, irid(0.8 * N.x + 0.5 * N.y + 0.6 * hd + 0.05 * t) * (0.35 + 0.8 * diff),
+             Iridescence * (pal == 0 ? 1.0 : 0.3));
+    vec3 vcol = vb * (0.4 + 0.7 * diff) + highlight * shine + base * fres * 0.35;
+
+    float a = smoothstep(0.0, 0.12, hd) * cov * region;
+    // The shadow tubes are 30 % wider and fall only on the body.
+    float shd = smoothstep(0.0, 0.5, veinProfile(vn.ba, 1.3 * width)) * cov * body * 0.45;
+    res = over(vec4(0.0, 0.0, 0.0, shd * (1.0 - a)), res);
+    res = over(outPM(vcol, a), res);
+  }
+
+  res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, 0.35, 0.9), res);
+  fragColor = safePM(vol3DPM(res, uv, Volume_3D));
 }
