@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace platform {
@@ -28,5 +29,15 @@ bool PathExists(const std::string& utf8Path);
 
 // fopen on a UTF-8 path (wide-character call on Windows).
 FILE* OpenFile(const std::string& utf8Path, const char* mode);
+
+// Local calendar time of a wall-clock instant (seconds since the epoch).
+std::tm LocalTime(std::time_t seconds);
+
+// The separator the user's file system expects between folder names.
+char PathSeparator();
+
+// The user's documents folder as the system reports it, UTF-8, without a
+// trailing separator; empty when the system does not name one.
+std::string DocumentsFolder();
 
 }  // namespace platform

@@ -50,4 +50,21 @@ FILE* OpenFile(const std::string& utf8Path, const char* mode) {
   return std::fopen(utf8Path.c_str(), mode);
 }
 
+std::tm LocalTime(std::time_t seconds) {
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+char PathSeparator() { return '/'; }
+
+std::string DocumentsFolder() {
+  // Desktop sessions export the XDG user folders to the environment only
+  // sometimes; without it the conventional folder under home is used.
+  std::string folder;
+  if (GetEnv("XDG_DOCUMENTS_DIR", &folder) && !folder.empty()) return folder;
+  if (GetEnv("HOME", &folder) && !folder.empty()) return folder + "/Documents";
+  return std::string();
+}
+
 }  // namespace platform

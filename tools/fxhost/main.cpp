@@ -1,5 +1,6 @@
 // fxhost: a headless FFGL host for the command line.
 //   fxhost info PLUGIN     the plugin record and its parameter panel
+//   fxhost render PLUGIN   run frames and write what the host shows
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,7 +12,8 @@ namespace {
 void Usage(FILE* to) {
   std::fputs(
       "usage: fxhost <command> [options]\n"
-      "  info PLUGIN      print the plugin record and its parameters\n",
+      "  info PLUGIN      print the plugin record and its parameters\n"
+      "  render PLUGIN    run frames and write PNGs (fxhost render for its options)\n",
       to);
 }
 
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "info") return fxhost::RunInfo(argc - 2, argv + 2);
+  if (command == "render") return fxhost::RunRender(argc - 2, argv + 2);
   std::fprintf(stderr, "fxhost: unknown command '%s' (try 'fxhost --help')\n", command.c_str());
   return 2;
 }

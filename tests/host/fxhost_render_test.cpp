@@ -1,0 +1,104 @@
+// fxhost render as a user runs it: frames written where asked, and one clear
+// line with a non-zero exit on every bad input.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/hostlib/Png.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exitCode;
+  std::string stderrText;
+};
+
+RunResult Fxhost(const std::string& args) {
+  const fs::path errFile = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-stderr.txt";
+  const std::string command = std::string(QIV_FXHOST_PATH) + " " + args + " >/dev/null 2>" +
+                              errFile.string();
+  const int status = std::system(command.c_str());
+  std::ifstream in(errFile);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+std::string Plugin() { return QIV_PLUGIN_PATH; }
+
+TEST(FxhostRender, BadInputGivesOneLineAndNonZeroExit) {
+  const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-bad";
+  fs::create_directories(dir);
+  std::ofstream(dir / "text.png") << "not a png at all";
+  std::ofstream(dir / "empty.png");
+  const std::string out = " --out " + (dir / "x.png").string();
+  const struct {
+    std::string args;
+    const char* mentions;
+  } cases[] = {
+      {Plugin() + " --input " + (dir / "missing.png").string() + out, "does not exist"},
+      {Plugin() + " --input " + (dir / "text.png").string() + out, "not a PNG"},
+      {Plugin() + " --input " + (dir / "empty.png").string() + out, "empty"},
+      {Plugin() + " --set Pallete=Gold" + out, "Palette"},
+      {Plugin() + " --set Palette=Golld" + out, "Gold"},
+      {Plugin() + " --set Drip=lots" + out, "number"},
+      {Plugin() + " --frobnicate" + out, "unknown option"},
+      {Plugin() + " --size 0x10" + out, "--size"},
+      {Plugin() + " --frames -3" + out, "--frames"},
+      {(dir / "missing.so").string() + out, "cannot load"},
+      {(dir / "text.png").string() + out, "cannot load"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult run = Fxhost("render " + c.args);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
+        << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.mentions), std::string::npos) << run.stderrText;
+  }
+}
+
+TEST(FxhostRender, WritesTheFramesAskedFor) {
+  const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-frames";
+  fs::remove_all(dir);
+  const RunResult run = Fxhost("render " + Plugin() + " --size 96x64 --frames 5 --write 1,3 --quiet --out " +
+                         (dir / "clip").string());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  EXPECT_TRUE(fs::exists(dir / "clip" / "00001.png"));
+  EXPECT_TRUE(fs::exists(dir / "clip" / "00003.png"));
+  EXPECT_FALSE(fs::exists(dir / "clip" / "00000.png"));
+  fxhost::Image image;
+  std::string error;
+  ASSERT_TRUE(fxhost::ReadPng((dir / "clip" / "00003.png").string(), &image, &error)) << error;
+  EXPECT_EQ(image.width, 96);
+  EXPECT_EQ(image.height, 64);
+}
+
+TEST(FxhostRender, FootageSequenceAndPaletteSheet) {
+  const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-footage";
+  fs::remove_all(dir);
+  RunResult run = Fxhost("render " + Plugin() + " --input " + QIV_FOOTAGE_DIR +
+                   " --size 214x120 --frames 3 --write last --quiet --set Palette=Gold --out " +
+                   (dir / "gold.png").string());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  EXPECT_TRUE(fs::exists(dir / "gold.png"));
+
+  run = Fxhost("render " + Plugin() + " --sheet --size 64x48 --frames 2 --quiet --out " +
+               (dir / "sheet.png").string());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  fxhost::Image sheet;
+  std::string error;
+  ASSERT_TRUE(fxhost::ReadPng((dir / "sheet.png").string(), &sheet, &error)) << error;
+  EXPECT_EQ(sheet.width, 5 * 64);  // one cell per palette
+  EXPECT_EQ(sheet.height, 48);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Where `fxhost render` takes its frames from: the built-in test performer,
+// one PNG, a numbered PNG sequence, or a video decoded by ffmpeg.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tools/hostlib/Image.h"
+
+namespace fxhost {
+
+class InputSource {
+ public:
+  ~InputSource();
+  // `spec` is "builtin", a PNG file, a folder of PNGs or a video file. The
+  // built-in performer is drawn at width x height.
+  bool Open(const std::string& spec, bool premultiplied, int width, int height,
+            std::string* error);
+  // Frame `index` at host time t: premultiplied RGBA, top row first.
+  bool Frame(int index, double t, Image* out, std::string* error);
+
+ private:
+  enum class Kind { Builtin, Still, Sequence } kind = Kind::Builtin;
+  bool premultiplied = false;
+  int width = 0, height = 0;
+  Image still;
+  std::vector<std::string> files;
+  int cachedIndex = -1;
+  Image cached;
+  std::string tempFolder;  // decoded video frames, removed at the end
+};
+
+// Runs a program with arguments (no shell involved); true when it exits 0.
+bool RunProgram(const std::vector<std::string>& args, bool quiet);
+// Whether a program is on the PATH.
+bool HaveProgram(const std::string& name);
+
+}  // namespace fxhost
