@@ -1,0 +1,78 @@
+// Shared by the host tests that need GL: a headless context per test suite
+// (made in SetUpTestSuite and destroyed after the suite, so the metadata tests
+// in the same binary still run without any context), and a capture of
+// standard output for the plugin's log lines.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "tools/hostlib/HeadlessGL.h"
+#include "tools/hostlib/PluginLibrary.h"
+
+namespace hosttest {
+
+class GLTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    context = std::make_unique<fxhost::HeadlessGL>();
+    if (!context->Create(&contextError)) context.reset();
+  }
+  static void TearDownTestSuite() { context.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(context) << "no headless GL context: " << contextError;
+    ASSERT_TRUE(context->MakeCurrent());
+  }
+
+  // Loads a plugin and initialises it the way a host does at start-up.
+  static void LoadPlugin(fxhost::PluginLibrary& plugin, const std::string& path) {
+    std::string error;
+    ASSERT_TRUE(plugin.Load(path, &error)) << error;
+    ASSERT_NE(plugin.Initialise(), nullptr) << path << " answers no plugin record";
+  }
+
+  static inline std::unique_ptr<fxhost::HeadlessGL> context;
+  static inline std::string contextError;
+};
+
+// Sends everything written to standard output (stdio and raw descriptor
+// alike) to a temporary file until Finish() hands it back.
+class StdoutCapture {
+ public:
+  StdoutCapture() {
+    std::fflush(stdout);
+    file = std::tmpfile();
+    saved = dup(STDOUT_FILENO);
+    if (file && saved >= 0) dup2(fileno(file), STDOUT_FILENO);
+  }
+  ~StdoutCapture() { Finish(); }
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+  std::string Finish() {
+    if (saved < 0) return text;
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    saved = -1;
+    if (file) {
+      std::rewind(file);
+      char chunk[512];
+      size_t n;
+      while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+      std::fclose(file);
+      file = nullptr;
+    }
+    return text;
+  }
+
+ private:
+  FILE* file = nullptr;
+  int saved = -1;
+  std::string text;
+};
+
+}  // namespace hosttest

@@ -1,0 +1,251 @@
+// Qiv Glorp driven as a host drives it, on a headless llvmpipe context: the
+// instance life cycle, frames, parameters, and refused calls. Every call goes
+// through HostInstance, which checks that it raised no GL error and handed
+// the GL state back as it found it.
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/host/GLTestSupport.h"
+#include "tools/hostlib/HostInstance.h"
+#include "tools/hostlib/InputTexture.h"
+
+namespace fxhost {
+// Names the found state in test output instead of dumping its bytes.
+void PrintTo(const HostGLSetup& setup, std::ostream* out) { *out << setup.Describe(); }
+}  // namespace fxhost
+
+namespace {
+
+using fxhost::HostGLSetup;
+using fxhost::HostInstance;
+using fxhost::InputTexture;
+using fxhost::PluginLibrary;
+
+::testing::AssertionResult NoProblems(const HostInstance& host) {
+  if (host.Problems().empty()) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  for (const std::string& line : host.Problems()) failure << "\n  " << line;
+  return failure;
+}
+
+// A premultiplied stand-in for a keyed performer: an opaque-centred disc
+// whose edge fades out, on transparent black, coloured by position.
+std::vector<uint8_t> PerformerPixels(unsigned width, unsigned height) {
+  std::vector<uint8_t> pixels(size_t{width} * height * 4);
+  for (unsigned y = 0; y < height; ++y)
+    for (unsigned x = 0; x < width; ++x) {
+      const float dx = (x + 0.5f) / width - 0.5f, dy = (y + 0.5f) / height - 0.5f;
+      const float alpha = std::fmin(1.0f, std::fmax(0.0f, (0.4f - std::sqrt(dx * dx + dy * dy)) * 10.0f));
+      uint8_t* p = &pixels[(size_t{y} * width + x) * 4];
+      p[0] = static_cast<uint8_t>(std::lround(alpha * 255.0f * x / width));
+      p[1] = static_cast<uint8_t>(std::lround(alpha * 255.0f * y / height));
+      p[2] = static_cast<uint8_t>(std::lround(alpha * 128.0f));
+      p[3] = static_cast<uint8_t>(std::lround(alpha * 255.0f));
+    }
+  return pixels;
+}
+
+class GlorpInstanceTest : public hosttest::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadPlugin(plugin, QIV_PLUGIN_PATH);
+    if (HasFatalFailure()) return;
+    // The input is smaller than its texture and differs from the viewport.
+    const std::vector<uint8_t> pixels = PerformerPixels(96, 54);
+    std::string error;
+    ASSERT_TRUE(input.Upload(pixels.data(), 96, 54, 128, 64, &error)) << error;
+  }
+  void TearDown() override {
+    input.Release();
+    plugin.Call(FF_DEINITIALISE, 0u);
+  }
+
+  PluginLibrary plugin;
+  InputTexture input;
+};
+
+class GlorpFramesTest : public GlorpInstanceTest,
+                        public ::testing::WithParamInterface<HostGLSetup> {};
+
+TEST_P(GlorpFramesTest, FramesRaiseNoGLErrorAndHandBackTheState) {
+  RecordProperty("GL_RENDERER", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  HostInstance host(plugin, GetParam());
+  std::string error;
+  ASSERT_TRUE(host.Instantiate(80, 45, &error)) << error << NoProblems(host).message();
+  for (int frame = 0; frame < 10; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    // Halfway the host's layer changes size, as when a preview goes full size.
+    if (frame == 5) {
+      ASSERT_TRUE(host.Resize(64, 36));
+    }
+    EXPECT_TRUE(host.SetTime(frame / 30.0));
+    EXPECT_TRUE(host.SetBeat(120.0f, static_cast<float>(frame % 8) / 8.0f));
+    EXPECT_TRUE(host.ProcessFrame(&input));
+  }
+  EXPECT_TRUE(host.Deinstantiate());
+  EXPECT_TRUE(NoProblems(host));
+}
+
+INSTANTIATE_TEST_SUITE_P(FoundState, GlorpFramesTest,
+                         ::testing::Values(HostGLSetup::Plain(), HostGLSetup::Busy()),
+                         [](const ::testing::TestParamInfo<HostGLSetup>& setup) {
+                           return setup.index == 0 ? std::string("Plain") : std::string("Busy");
+                         });
+
+// The host's display of a value: the label for an option, two decimals
+// otherwise.
+std::string ExpectedDisplay(const fxhost::ParamRow& row, float value) {
+  if (row.type == FF_TYPE_OPTION) return row.labels.at(static_cast<size_t>(value));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+  return text;
+}
+
+// Hosts read at most 16 characters; the kit keeps 15 and the NUL, so a host
+// with a 16-byte buffer still gets a terminated text.
+void ExpectDisplay(HostInstance& host, const fxhost::ParamRow& row, float value) {
+  const std::optional<std::string> shown = host.DisplayText(row.index);
+  ASSERT_TRUE(shown.has_value()) << "display text of " << row.name << " is NULL";
+  const std::string expected = ExpectedDisplay(row, value);
+  EXPECT_LE(shown->size(), 16u);
+  EXPECT_GE(shown->size(), std::min<size_t>(expected.size(), 15));
+  EXPECT_EQ(expected.compare(0, shown->size(), *shown), 0)
+      << row.name << " shows '" << *shown << "', expected '" << expected << "'";
+}
+
+TEST_F(GlorpInstanceTest, ParametersRoundTripClampedAndRefuseNaN) {
+  HostInstance host(plugin);
+  ASSERT_TRUE(host.Instantiate(64, 36));
+  const std::vector<fxhost::ParamRow> rows = plugin.ReadParameters();
+  ASSERT_EQ(rows.size(), 25u);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Step {
+    float sent;
+    float kept;  // the value read back
+    bool accepted;
+  };
+  for (const fxhost::ParamRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A new instance starts at the defaults.
+    EXPECT_FLOAT_EQ(host.GetParameter(row.index), row.defaultValue);
+    ExpectDisplay(host, row, row.defaultValue);
+
+    std::vector<Step> steps;
+    if (row.type == FF_TYPE_OPTION) {
+      const float last = static_cast<float>(row.labels.size() - 1);
+      for (size_t e = 0; e < row.labels.size(); ++e)
+        steps.push_back({static_cast<float>(e), static_cast<float>(e), true});
+      steps.push_back({-1.0f, 0.0f, true});
+      steps.push_back({last + 1.0f, last, true});
+      steps.push_back({nan, last, false});
+    } else {
+      const float inside = row.min + 0.37f * (row.max - row.min);
+      steps.push_back({inside, inside, true});
+      steps.push_back({row.min - 1.0f, row.min, true});
+      steps.push_back({row.max + 5.0f, row.max, true});
+      steps.push_back({nan, row.max, false});
+    }
+    for (const Step& step : steps) {
+      SCOPED_TRACE("sent " + std::to_string(step.sent));
+      EXPECT_EQ(host.SetParameter(row.index, step.sent), step.accepted);
+      EXPECT_FLOAT_EQ(host.GetParameter(row.index), step.kept);
+      ExpectDisplay(host, row, step.kept);
+    }
+  }
+  EXPECT_TRUE(NoProblems(host));
+}
+
+TEST_F(GlorpInstanceTest, ParametersSetByNameOrDisplayName) {
+  HostInstance host(plugin);
+  ASSERT_TRUE(host.Instantiate(64, 36));
+  EXPECT_TRUE(host.SetParameter("Vein_Scale", 5.0f));
+  EXPECT_FLOAT_EQ(host.GetParameter(1), 5.0f);
+  EXPECT_TRUE(host.SetParameter("Vein Scale", 6.0f));
+  EXPECT_FLOAT_EQ(host.GetParameter(1), 6.0f);
+  EXPECT_TRUE(host.SetParameter("Mask Source", 1.0f));
+  EXPECT_FLOAT_EQ(host.GetParameter(22), 1.0f);
+  EXPECT_FALSE(host.SetParameter("Vein", 1.0f));
+  EXPECT_FALSE(host.SetParameter("vein_scale", 1.0f));
+  EXPECT_TRUE(NoProblems(host));
+}
+
+TEST_F(GlorpInstanceTest, LiveInstanceRefusesBadCalls) {
+  HostInstance host(plugin);
+  ASSERT_TRUE(host.Instantiate(64, 36));
+  FFGLTextureStruct* missingFirst[1] = {nullptr};
+  const SetParameterStruct set25{25, FFMixedFromFloat(0.5f)};
+  struct Case {
+    const char* what;
+    FFUInt32 code;
+    FFMixed input;
+    bool answersPointer;
+  };
+  ProcessOpenGLStruct noInput{0, nullptr, host.Framebuffer().Name()};
+  ProcessOpenGLStruct nullFirst{1, missingFirst, host.Framebuffer().Name()};
+  ProcessOpenGLStruct nullList{1, nullptr, host.Framebuffer().Name()};
+  const Case cases[] = {
+      {"frame with no input texture", FF_PROCESS_OPENGL, FFMixedFromPointer(&noInput), false},
+      {"frame with a null first texture", FF_PROCESS_OPENGL, FFMixedFromPointer(&nullFirst), false},
+      {"frame with a null texture list", FF_PROCESS_OPENGL, FFMixedFromPointer(&nullList), false},
+      {"frame without its description", FF_PROCESS_OPENGL, FFMixedFromPointer(nullptr), false},
+      {"set parameter 25", FF_SET_PARAMETER, FFMixedFromPointer(&set25), false},
+      {"set parameter without its struct", FF_SET_PARAMETER, FFMixedFromPointer(nullptr), false},
+      {"get parameter 25", FF_GET_PARAMETER, FFMixedFromUInt(25), false},
+      {"display text of 25", FF_GET_PARAMETER_DISPLAY, FFMixedFromUInt(25), true},
+      {"set time without a time", FF_SET_TIME, FFMixedFromPointer(nullptr), false},
+      {"set beat without beat info", FF_SET_BEATINFO, FFMixedFromPointer(nullptr), false},
+      {"resize without a viewport", FF_RESIZE, FFMixedFromPointer(nullptr), false},
+      {"input status of input 1", FF_GET_INPUT_STATUS, FFMixedFromUInt(1), false},
+      {"retired frame copy", 14, FFMixedFromUInt(0), false},
+      {"unknown code", 27, FFMixedFromUInt(0), false},
+  };
+  for (const Case& c : cases) {
+    const uint64_t answer = reinterpret_cast<uintptr_t>(host.Call(c.code, c.input).PointerValue);
+    EXPECT_EQ(answer, c.answersPointer ? 0u : uint64_t{FF_FAIL}) << c.what;
+  }
+  // The instance is unharmed by all of it.
+  EXPECT_TRUE(host.ProcessFrame(&input));
+  EXPECT_TRUE(NoProblems(host));
+}
+
+TEST_F(GlorpInstanceTest, SecondDeinstantiateOfTheSameIdFails) {
+  HostInstance host(plugin);
+  ASSERT_TRUE(host.Instantiate(64, 36));
+  const FFInstanceID id = host.Id();
+  EXPECT_TRUE(host.Deinstantiate());
+  EXPECT_EQ(plugin.Call(FF_DEINSTANTIATE_GL, 0u, id).UIntValue, FF_FAIL);
+  // A stale id must not reach the freed instance either.
+  double seconds = 1.0;
+  EXPECT_EQ(plugin.Call(FF_SET_TIME, &seconds, id).UIntValue, FF_FAIL);
+  EXPECT_TRUE(NoProblems(host));
+}
+
+TEST_F(GlorpInstanceTest, InstancesShareOneContextAtDifferentSizes) {
+  HostInstance preview(plugin), layer(plugin, HostGLSetup::Busy());
+  ASSERT_TRUE(preview.Instantiate(32, 18));
+  ASSERT_TRUE(layer.Instantiate(96, 54));
+  EXPECT_NE(preview.Id(), layer.Id());
+  for (int frame = 0; frame < 3; ++frame) {
+    for (HostInstance* host : {&preview, &layer}) {
+      EXPECT_TRUE(host->SetTime(frame / 60.0));
+      EXPECT_TRUE(host->ProcessFrame(&input));
+    }
+  }
+  EXPECT_TRUE(preview.Deinstantiate());
+  // The other instance keeps working after its neighbour is gone.
+  EXPECT_TRUE(layer.ProcessFrame(&input));
+  EXPECT_TRUE(layer.Deinstantiate());
+  EXPECT_TRUE(NoProblems(preview));
+  EXPECT_TRUE(NoProblems(layer));
+}
+
+}  // namespace
