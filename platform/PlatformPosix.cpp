@@ -2,9 +2,6 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
-
 #include "platform/Platform.h"
 
 namespace platform {
@@ -21,25 +18,6 @@ void* CurrentGLContext() {
 }
 
 void DebugOutput(const char*) {}
-
-bool GetEnv(const char* name, std::string* value) {
-  const char* v = std::getenv(name);
-  if (!v) return false;
-  if (value) *value = v;
-  return true;
-}
-
-int64_t SystemClockNs() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-double MonotonicSeconds() {
-  using namespace std::chrono;
-  return static_cast<double>(
-             duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) /
-         1e9;
-}
 
 bool PathExists(const std::string& utf8Path) {
   struct stat st;

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 
 #include "platform/Platform.h"
@@ -64,25 +62,6 @@ GetFolderPathW LookUpGetFolderPath() {
 void* CurrentGLContext() { return wglGetCurrentContext(); }
 
 void DebugOutput(const char* text) { OutputDebugStringA(text); }
-
-bool GetEnv(const char* name, std::string* value) {
-  const char* v = std::getenv(name);
-  if (!v) return false;
-  if (value) *value = v;
-  return true;
-}
-
-int64_t SystemClockNs() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-double MonotonicSeconds() {
-  using namespace std::chrono;
-  return static_cast<double>(
-             duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) /
-         1e9;
-}
 
 bool PathExists(const std::string& utf8Path) {
   const std::wstring wide = ToWide(utf8Path);
