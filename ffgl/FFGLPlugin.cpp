@@ -17,8 +17,8 @@ const char* CFFGLPlugin::GetParameterDisplay(FFUInt32 index) {
   const ffglqs::Param* p = GetParam(index);
   if (!p) return nullptr;
   displayText = p->DisplayText();
-  // Hosts read at most 16 characters.
-  if (displayText.size() > 15) displayText.resize(15);
+  // Hosts read at most 16 characters; the terminator follows them.
+  if (displayText.size() > 16) displayText.resize(16);
   return displayText.c_str();
 }
 

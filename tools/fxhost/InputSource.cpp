@@ -59,25 +59,25 @@ InputSource::~InputSource() {
   }
 }
 
-bool InputSource::Open(const std::string& spec, bool premult, int w, int h, std::string* error) {
+bool InputSource::Open(const std::string& name, bool premult, int w, int h, std::string* error) {
   premultiplied = premult;
   width = w;
   height = h;
-  if (spec == "builtin") {
+  if (name == "builtin") {
     kind = Kind::Builtin;
     return true;
   }
   std::error_code ec;
-  if (fs::is_directory(spec, ec)) {
+  if (fs::is_directory(name, ec)) {
     kind = Kind::Sequence;
-    return ListPngSequence(spec, &files, error);
+    return ListPngSequence(name, &files, error);
   }
-  if (!fs::exists(spec, ec)) {
-    *error = "input '" + spec + "' does not exist";
+  if (!fs::exists(name, ec)) {
+    *error = "input '" + name + "' does not exist";
     return false;
   }
   std::string pngError;
-  if (ReadPng(spec, &still, &pngError)) {
+  if (ReadPng(name, &still, &pngError)) {
     kind = Kind::Still;
     if (!premultiplied) PremultiplyAlpha(still);
     return true;
@@ -94,10 +94,10 @@ bool InputSource::Open(const std::string& spec, bool premult, int w, int h, std:
   }
   tempFolder = pattern;
   // Straight alpha is kept when the video has it (png carries rgba).
-  if (!RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", spec, "-pix_fmt", "rgba",
+  if (!RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", name, "-pix_fmt", "rgba",
                    tempFolder + "/%05d.png"},
                   true)) {
-    *error = "'" + spec + "' is neither a PNG nor a video ffmpeg can read";
+    *error = "'" + name + "' is neither a PNG nor a video ffmpeg can read";
     return false;
   }
   kind = Kind::Sequence;

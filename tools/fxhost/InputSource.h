@@ -11,9 +11,9 @@ namespace fxhost {
 class InputSource {
  public:
   ~InputSource();
-  // `spec` is "builtin", a PNG file, a folder of PNGs or a video file. The
+  // `source` is "builtin", a PNG file, a folder of PNGs or a video file. The
   // built-in performer is drawn at width x height.
-  bool Open(const std::string& spec, bool premultiplied, int width, int height,
+  bool Open(const std::string& source, bool premultiplied, int width, int height,
             std::string* error);
   // Frame `index` at host time t: premultiplied RGBA, top row first.
   bool Frame(int index, double t, Image* out, std::string* error);
