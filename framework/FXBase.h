@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/PerfLog.h"
 #include "ffgl/ffglqsPlugin.h"
 #include "framework/FieldGroup.h"
 #include "framework/FrameClock.h"
@@ -158,6 +159,8 @@ class FXBase : public ffglqs::Effect {
   UniformTable mainUniforms;
   ffglqs::KitUniforms preKit;
   ffglqs::KitUniforms stateKit;
+
+  PerfLog perf;
 
   // Clocks kept across frames.
   BarCounter bars;

@@ -80,6 +80,7 @@ void FXBase::Clean() {
   historyWrite = 0;
   lastCapture = -1.0;
   stateInterval.Reset();
+  perf.Release();
 }
 
 }  // namespace fx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "diagnostics/PassTimings.h"
 #include "framework/FXBase.h"
 #include "framework/RenderScale.h"
 #include "framework/TargetSizes.h"
@@ -23,6 +24,7 @@ void RestoreViewport(const FrameContext& frame) {
 
 void FXBase::BeginFrame(const FFGLTextureStruct& input, FrameContext& frame) {
   glGetIntegerv(GL_VIEWPORT, frame.viewport);
+  perf.PerfBeginFrame();
   const ffglqs::Param* scale = FindParam("Render_Scale");
   const float scaleValue = scale ? scale->GetValue() : 0.0f;
   const Size host = frame.HostViewport();
@@ -75,23 +77,34 @@ FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
 
   BeginFrame(input, frame);
 
+  PassTimerBegin(kPassStab);
   RunFullResolutionStage(frame);
   RestoreViewport(frame);
+  PassTimerBegin(kPassFields);
   RunFieldPasses(frame);
   RestoreViewport(frame);
   AfterAnalysis();
 
+  PassTimerBegin(kPassHist);
   RunHistoryCapture(frame);
+  PassTimerBegin(kPassPre);
   frame.beatClock = bars.Advance(GetBarPhase());
   RunPrePass(frame);
+  PassTimerBegin(kPassState);
   RunStatePasses(frame);
 
+  PassTimerBegin(kPassMain);
   RenderTarget* target = ChooseOutputTarget(frame);
   RunMainPass(frame, target);
+  PassTimerBegin(kPassBlit);
   if (target) {
     RestoreViewport(frame);
     RunUpscale(frame, *target);
   }
+  PassTimerBegin(kPassDebris);
+
+  PassTimesEndFrame();
+  perf.PerfEndFrame(frame.viewport[2], frame.viewport[3], frame.renderScale);
   return FF_SUCCESS;
 }
 
