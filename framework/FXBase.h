@@ -9,9 +9,11 @@
 
 #include "diagnostics/PerfLog.h"
 #include "ffgl/ffglqsPlugin.h"
+#include "debris/DebrisState.h"
 #include "framework/FieldGroup.h"
 #include "framework/FrameClock.h"
 #include "framework/FrameContext.h"
+#include "framework/PassProgram.h"
 #include "framework/PassScope.h"
 #include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
@@ -88,6 +90,7 @@ class FXBase : public ffglqs::Effect {
   // Targets as the last frame left them (for tests).
   const FieldGroup& GetFields() const { return fields; }
   const PoolHandle& GetWorkingTarget() const { return workingTarget; }
+  const DebrisState& GetDebris() const { return debris; }
   const PingPong& GetStabilised() const { return stabilised; }
   const PingPong& GetReveal() const { return reveal; }
   bool IsStageActive() const { return stageActive; }
@@ -98,14 +101,7 @@ class FXBase : public ffglqs::Effect {
   float ParamValue(std::string_view name, float fallback) const;
 
  protected:
-  struct Program {
-    const char* name;
-    ffglex::FFGLShader shader;
-    UniformTable uniforms;
-    bool failed = false;  // first-use programs: a failed build is not retried
-    bool Ready() const { return shader.IsReady(); }
-    GLint operator[](const char* uniform) const { return uniforms[uniform]; }
-  };
+  using Program = PassProgram;
 
  private:
   // Program build (FXBasePrograms.cpp).
@@ -125,7 +121,11 @@ class FXBase : public ffglqs::Effect {
   void RunHistoryCapture(const FrameContext& frame);
   void RunPrePass(const FrameContext& frame);
   void RunStatePasses(const FrameContext& frame);
-  RenderTarget* ChooseOutputTarget(const FrameContext& frame);
+  // The target the main pass draws into (null: the framebuffer bound on
+  // entry); *withDebris when it is the debris scene target.
+  RenderTarget* ChooseOutputTarget(const FrameContext& frame, bool* withDebris);
+  bool DebrisReady(const FrameContext& frame);
+  void RunDebris(const FrameContext& frame);
   void RunMainPass(const FrameContext& frame, RenderTarget* target);
   void RunUpscale(const FrameContext& frame, const RenderTarget& source);
   // Binds what the effect's programs read besides their input: the mask,
@@ -169,6 +169,8 @@ class FXBase : public ffglqs::Effect {
 
   // Targets.
   FieldGroup fields;
+  DebrisState debris;
+  int debrisRow = -1;  // material row of this frame, -1 when debris is off
   PingPong stabilised;  // the input with its alpha edge smoothed over time
   PingPong reveal;      // motion history at the stabilised input's size
   bool stageActive = false;    // the full-resolution stage ran last frame

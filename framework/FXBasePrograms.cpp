@@ -57,10 +57,10 @@ std::vector<std::string> FXBase::BuiltProgramNames() const {
 
 void FXBase::Clean() {
   for (Program* p : AllPrograms()) {
-    p->shader.FreeGLResources();
-    p->uniforms.Clear();
+    p->Release();
     p->failed = false;
   }
+  debris.Release();
   mainUniforms.Clear();
   preKit.Clear();
   stateKit.Clear();

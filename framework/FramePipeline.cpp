@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "diagnostics/PassTimings.h"
+#include "debris/DebrisMaterials.h"
 #include "framework/FXBase.h"
 #include "framework/RenderScale.h"
 #include "framework/TargetSizes.h"
@@ -94,14 +95,19 @@ FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
   RunStatePasses(frame);
 
   PassTimerBegin(kPassMain);
-  RenderTarget* target = ChooseOutputTarget(frame);
+  bool withDebris = false;
+  RenderTarget* target = ChooseOutputTarget(frame, &withDebris);
   RunMainPass(frame, target);
   PassTimerBegin(kPassBlit);
-  if (target) {
+  if (target && !withDebris) {
     RestoreViewport(frame);
     RunUpscale(frame, *target);
   }
   PassTimerBegin(kPassDebris);
+  if (withDebris) {
+    RestoreViewport(frame);
+    RunDebris(frame);
+  }
 
   PassTimesEndFrame();
   perf.PerfEndFrame(frame.viewport[2], frame.viewport[3], frame.renderScale);
@@ -115,7 +121,10 @@ void FXBase::RunFieldPasses(FrameContext& frame) {
   RunPhysics(frame);
 }
 
-RenderTarget* FXBase::ChooseOutputTarget(const FrameContext& frame) {
+RenderTarget* FXBase::ChooseOutputTarget(const FrameContext& frame, bool* withDebris) {
+  debrisRow = DebrisMaterialRow(ParamValue("Material", 0.0f), autoMaterial);
+  *withDebris = debrisRow >= 0 && ParamValue("Debris", 0.0f) > 0.001f && DebrisReady(frame);
+  if (*withDebris) return debris.scene.Target();
   if (frame.renderScale >= 0.999f) return nullptr;
   if (!EnsureFirstUse(copy, fxglsl::copy)) return nullptr;
   if (!workingTarget.Acquire(frame.working.width, frame.working.height)) {

@@ -1,0 +1,46 @@
+// The ten debris materials and how the Material control picks one.
+#pragma once
+#include <cstdint>
+
+namespace fx {
+
+// One material: physics (simulation) and look (render). Each field reaches
+// the debris programs as the uniform of the same name.
+struct DebrisMaterial {
+  float mG;         // gravity, picture heights / s^2; [0, 0.5) floats, < 0 rises
+  float mTau;       // air-drag time constant (s) of a middle-sized piece
+  float mInherit;   // share of the body's velocity taken at launch
+  float mPop;       // launch speed along the surface normal
+  float mSpin;      // spin and tumble rate scale
+  float mFlutA;     // flutter amplitude
+  float mFlutW;     // flutter angular frequency (rad/s); 0 = none
+  float mStretch;   // stretch along the direction of travel per unit speed
+  float mExpand;    // growth over the life
+  float mTwinkle;   // flicker of light points and sparks
+  float mAdditive;  // self-lit share of gas
+  float mLife;      // lifetime (s) before the per-piece factor
+  float mSizeMin;   // half-width range, picture heights
+  float mSizeMax;
+  float mSpawn;     // spawn-rate multiplier
+  float mDrip;      // > 0 allows drips off slow, downward-facing edges
+  float mQuant;     // > 0.5 snaps pieces to a grid of their own size
+  float mTurb;      // random turbulence
+  int32_t mShape;   // shape and shading model 0..8
+  float mSizeBy;    // violence -> size: > 0 bigger chunks, < 0 smaller drops
+  float mRest;      // restitution against body, floor and walls
+  float mFric;      // friction along the surface
+  float mCollide;   // collision factor; 0 passes through everything
+};
+
+constexpr int kDebrisMaterialCount = 10;
+extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount];
+
+// The material row for a Material value: -1 when debris is off ("None"),
+// the automatic row for "Auto" (and negative values), value - 2 otherwise,
+// clamped to the last row.
+int DebrisMaterialRow(float materialValue, int autoMaterial);
+
+// The per-frame random seed of the simulation.
+float DebrisSeed(uint32_t frameCounter);
+
+}  // namespace fx

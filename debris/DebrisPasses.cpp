@@ -1,0 +1,148 @@
+// The debris passes of a frame: readiness, four simulation draws, the atlas
+// update and the render that composites the pieces with the effect into the
+// host's framebuffer.
+#include <cmath>
+
+#include "debris/DebrisMaterials.h"
+#include "framework/FXBase.h"
+#include "fxshaders.h"
+
+namespace fx {
+
+namespace {
+
+constexpr const char* kStateSamplers[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+
+}  // namespace
+
+bool FXBase::DebrisReady(const FrameContext& frame) {
+  DebrisState& d = debris;
+  if (d.buildFailed) return false;
+  if (!d.simulation.Ready()) {
+    const bool built = EnsureFirstUse(d.simulation, fxglsl::debris_sim) &&
+                       EnsureFirstUse(d.atlasProgram, fxglsl::debris_atlas) &&
+                       EnsureFirstUse(d.render, fxglsl::debris_render);
+    if (!built) {
+      // All three or none: a half-built set is released.
+      d.simulation.Release();
+      d.atlasProgram.Release();
+      d.render.Release();
+      d.buildFailed = true;
+      return false;
+    }
+  }
+  if (!d.scene.Acquire(frame.working.width, frame.working.height)) return false;
+  if (!d.stateMade) {
+    bool made = true;
+    for (auto& pair : d.state)
+      for (RenderTarget& t : pair) made = made && t.Make(DebrisState::kPieces, 1, GL_RGBA32F);
+    for (RenderTarget& t : d.atlas)
+      made = made && t.Make(DebrisState::kAtlasWidth, DebrisState::kAtlasHeight, GL_RGBA8);
+    if (!made) {
+      for (auto& pair : d.state)
+        for (RenderTarget& t : pair) t.Release();
+      for (RenderTarget& t : d.atlas) t.Release();
+      return false;
+    }
+    // Every piece starts dead.
+    for (auto& pair : d.state)
+      for (RenderTarget& t : pair) t.Clear();
+    for (RenderTarget& t : d.atlas) t.Clear();
+    d.stateMade = true;
+  }
+  return true;
+}
+
+void FXBase::RunDebris(const FrameContext& frame) {
+  DebrisState& d = debris;
+  const DebrisMaterial& m = kDebrisMaterials[debrisRow];
+  const RenderTarget& scene = *d.scene.Target();
+  const float aspect = frame.working.height < 1
+                           ? 1.7778f
+                           : static_cast<float>(frame.working.width) /
+                                 static_cast<float>(frame.working.height);
+  const float dt = frameInterval.interval;
+  d.time = AdvanceDebrisTime(d.time, dt);
+  ++d.frameCounter;
+  const float seed = DebrisSeed(d.frameCounter);
+  const int cur = d.current, next = d.current ^ 1;
+
+  // Simulation: four draws, one per state texture, all from the same inputs.
+  const PassProgram& sim = d.simulation;
+  for (int stage = 0; stage < 4; ++stage) {
+    PassScope pass(d.state[stage][next], sim.Id());
+    pass.textures.Bind(0, scene.Texture(), sim["fxTex"]);
+    pass.textures.Bind(1, d.state[0][cur].Texture(), sim["s0Tex"]);
+    pass.textures.Bind(2, d.state[1][cur].Texture(), sim["s1Tex"]);
+    pass.textures.Bind(3, d.state[2][cur].Texture(), sim["s2Tex"]);
+    pass.textures.Bind(4, fields.physics.field[fields.physics.current].Texture(), sim["physTex"]);
+    pass.textures.Bind(5, fields.mask.Current().Texture(), sim["fieldTex"]);
+    pass.textures.Bind(6,
+                       switches.motionAnalysis ? fields.motion.Current().Texture()
+                                               : fields.mask.Current().Texture(),
+                       sim["motionTex"]);
+    pass.textures.Bind(7, d.state[3][cur].Texture(), sim["s3Tex"]);
+    glUniform1f(sim["dt"], dt);
+    glUniform1f(sim["amount"], ParamValue("Debris", 0.0f));
+    glUniform1f(sim["inertia"], ParamValue("Inertia", 1.0f));
+    glUniform1f(sim["seed"], seed);
+    glUniform1f(sim["stage"], static_cast<float>(stage));
+    glUniform1f(sim["aspect"], aspect);
+    glUniform1f(sim["useMotion"], switches.motionAnalysis ? 1.0f : 0.0f);
+    glUniform1f(sim["mG"], m.mG);
+    glUniform1f(sim["mTau"], m.mTau);
+    glUniform1f(sim["mInherit"], m.mInherit);
+    glUniform1f(sim["mPop"], m.mPop);
+    glUniform1f(sim["mSpin"], m.mSpin);
+    glUniform1f(sim["mLife"], m.mLife);
+    glUniform1f(sim["mSizeMin"], m.mSizeMin);
+    glUniform1f(sim["mSizeMax"], m.mSizeMax);
+    glUniform1f(sim["mSpawn"], m.mSpawn);
+    glUniform1f(sim["mDrip"], m.mDrip);
+    glUniform1f(sim["mTurb"], m.mTurb);
+    glUniform1f(sim["mSizeBy"], m.mSizeBy);
+    glUniform1f(sim["mRest"], m.mRest);
+    glUniform1f(sim["mFric"], m.mFric);
+    glUniform1f(sim["mCollide"], m.mCollide * ParamValue("Collide", 1.0f));
+    glUniform1f(sim["mFloor"], ParamValue("Ground", 1.0f));
+    GetQuad().Draw();
+  }
+
+  // Atlas: tiles of the pieces born this frame, the rest copied.
+  {
+    const PassProgram& at = d.atlasProgram;
+    PassScope pass(d.atlas[next], at.Id());
+    pass.textures.Bind(0, scene.Texture(), at["fxTex"]);
+    pass.textures.Bind(1, d.atlas[cur].Texture(), at["prevAtlas"]);
+    pass.textures.Bind(2, d.state[0][next].Texture(), at["s0Tex"]);
+    pass.textures.Bind(3, d.state[2][next].Texture(), at["s2Tex"]);
+    glUniform1f(at["aspect"], aspect);
+    GetQuad().Draw();
+  }
+  d.current = next;
+
+  // Render into the framebuffer bound on entry, at the host viewport.
+  const PassProgram& r = d.render;
+  ffglex::ScopedShaderBinding useProgram(r.Id());
+  TextureUnits textures;
+  textures.Bind(0, scene.Texture(), r["fxTex"]);
+  textures.Bind(1, d.atlas[d.current].Texture(), r["atlasTex"]);
+  for (int s = 0; s < 4; ++s)
+    textures.Bind(static_cast<GLuint>(2 + s), d.state[s][d.current].Texture(),
+                  r[kStateSamplers[s]]);
+  glUniform1f(r["lastDt"], dt);
+  glUniform1f(r["aspect"], aspect);
+  glUniform1f(r["ptime"], d.time);
+  glUniform1f(r["mLife"], m.mLife);
+  glUniform1f(r["mStretch"], m.mStretch);
+  glUniform1f(r["mExpand"], m.mExpand);
+  glUniform1f(r["mTwinkle"], m.mTwinkle);
+  glUniform1f(r["mAdditive"], m.mAdditive);
+  glUniform1f(r["mQuant"], m.mQuant);
+  glUniform1f(r["mFlutA"], m.mFlutA);
+  glUniform1f(r["mFlutW"], m.mFlutW);
+  glUniform1i(r["mShape"], m.mShape);
+  GetQuad().Draw();
+}
+
+}  // namespace fx
