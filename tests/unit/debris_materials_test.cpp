@@ -1,0 +1,103 @@
+// The debris material table and how the Material control picks a row.
+#include <gtest/gtest.h>
+
+#include "debris/DebrisMaterials.h"
+#include "effects/glorp/Glorp.h"
+
+namespace {
+
+using fx::DebrisMaterialRow;
+using fx::kDebrisMaterials;
+
+TEST(DebrisMaterials, SelectionFromTheMaterialValue) {
+  const struct {
+    float value;
+    int autoMaterial;
+    int row;
+  } cases[] = {
+      {0.0f, 4, -1},  {0.49f, 4, -1},  // "None"
+      {0.5f, 4, 4},   {1.0f, 4, 4},    // "Auto": halves round away from zero
+      {1.0f, 0, 0},   {-1.0f, 7, 7},   // negative values select the automatic row
+      {-0.4f, 7, -1},                  // rounds to 0
+      {2.0f, 4, 0},   {6.0f, 0, 4},   {11.0f, 0, 9},
+      {11.5f, 0, 9},  {40.0f, 0, 9},   // past the list: the last row
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DebrisMaterialRow(c.value, c.autoMaterial), c.row)
+        << "value " << c.value << " auto " << c.autoMaterial;
+}
+
+TEST(DebrisMaterials, AutoInTheGelEffectIsViscous) {
+  Glorp glorp;
+  const int row = DebrisMaterialRow(1.0f, glorp.GetAutoMaterial());
+  EXPECT_EQ(row, DebrisMaterialRow(6.0f, 0));  // the "Viscous" label
+  EXPECT_EQ(kDebrisMaterials[row].mShape, 3);
+  EXPECT_FLOAT_EQ(kDebrisMaterials[row].mFric, 0.9f);
+}
+
+// Spot checks across every column, so a shifted or swapped column shows.
+TEST(DebrisMaterials, TableRows) {
+  const auto& fragment = kDebrisMaterials[0];
+  EXPECT_FLOAT_EQ(fragment.mG, 0.03f);
+  EXPECT_FLOAT_EQ(fragment.mInherit, 2.0f);
+  EXPECT_FLOAT_EQ(fragment.mSpin, 3.5f);
+  EXPECT_FLOAT_EQ(fragment.mSizeMax, 0.034f);
+  EXPECT_FLOAT_EQ(fragment.mSizeBy, 0.3f);
+  EXPECT_FLOAT_EQ(fragment.mRest, 0.25f);
+
+  const auto& leaf = kDebrisMaterials[2];
+  EXPECT_FLOAT_EQ(leaf.mTau, 0.09f);
+  EXPECT_FLOAT_EQ(leaf.mFlutA, 0.28f);
+  EXPECT_FLOAT_EQ(leaf.mFlutW, 5.0f);
+  EXPECT_FLOAT_EQ(leaf.mLife, 3.0f);
+  EXPECT_EQ(leaf.mShape, 2);
+
+  const auto& water = kDebrisMaterials[3];
+  EXPECT_FLOAT_EQ(water.mPop, 0.45f);
+  EXPECT_FLOAT_EQ(water.mStretch, 0.12f);
+  EXPECT_FLOAT_EQ(water.mSpawn, 2.2f);
+  EXPECT_FLOAT_EQ(water.mDrip, 1.0f);
+  EXPECT_FLOAT_EQ(water.mSizeBy, -1.0f);
+
+  const auto& gas = kDebrisMaterials[5];
+  EXPECT_FLOAT_EQ(gas.mG, -0.9f);
+  EXPECT_FLOAT_EQ(gas.mExpand, 2.2f);
+  EXPECT_FLOAT_EQ(gas.mAdditive, 0.5f);
+  EXPECT_FLOAT_EQ(gas.mTurb, 0.25f);
+  EXPECT_FLOAT_EQ(gas.mSizeMin, 0.02f);
+  EXPECT_FLOAT_EQ(gas.mFric, 0.05f);
+
+  const auto& light = kDebrisMaterials[6];
+  EXPECT_FLOAT_EQ(light.mTwinkle, 1.0f);
+  EXPECT_FLOAT_EQ(light.mCollide, 0.0f);
+  EXPECT_EQ(light.mShape, 5);
+
+  const auto& sparks = kDebrisMaterials[7];
+  EXPECT_FLOAT_EQ(sparks.mTwinkle, 0.3f);
+  EXPECT_FLOAT_EQ(sparks.mStretch, 0.35f);
+  EXPECT_FLOAT_EQ(sparks.mLife, 0.9f);
+
+  const auto& sand = kDebrisMaterials[8];
+  EXPECT_FLOAT_EQ(sand.mSizeMin, 0.003f);
+  EXPECT_FLOAT_EQ(sand.mSpawn, 3.0f);
+  EXPECT_FLOAT_EQ(sand.mTurb, 0.02f);
+
+  const auto& digital = kDebrisMaterials[9];
+  EXPECT_FLOAT_EQ(digital.mQuant, 1.0f);
+  EXPECT_FLOAT_EQ(digital.mG, 3.0f);
+  EXPECT_EQ(digital.mShape, 8);
+
+  for (int i = 0; i < fx::kDebrisMaterialCount; ++i) {
+    EXPECT_EQ(kDebrisMaterials[i].mShape, i < 4 ? i : i - 1) << "row " << i;
+    EXPECT_LT(kDebrisMaterials[i].mSizeMin, kDebrisMaterials[i].mSizeMax) << "row " << i;
+  }
+}
+
+TEST(DebrisMaterials, SeedFollowsTheFrameCounter) {
+  EXPECT_FLOAT_EQ(fx::DebrisSeed(0), 1.0f);
+  EXPECT_FLOAT_EQ(fx::DebrisSeed(1), 1.61803f);
+  EXPECT_FLOAT_EQ(fx::DebrisSeed(9973), 1.0f);
+  EXPECT_FLOAT_EQ(fx::DebrisSeed(9974), fx::DebrisSeed(1));
+}
+
+}  // namespace
