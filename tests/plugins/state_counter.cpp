@@ -1,0 +1,14 @@
+// One state pass per frame.
+#include <memory>
+
+#include "ffgl/FFGLPluginInfo.h"
+#include "tests/plugins/FacilityEffects.h"
+
+namespace {
+
+std::unique_ptr<CFFGLPlugin> Create() { return std::make_unique<testfx::StateCounter>(1); }
+
+const CFFGLPluginInfo g_pluginInfo(Create, "QTS1", "State Counter", 2, 1, 1, 0, FF_EFFECT, "",
+                                   "");
+
+}  // namespace
