@@ -1,7 +1,9 @@
 #version 410 core
+// Upscale copy: a bilinear stretch of the working-resolution image to the
+// host viewport.
 in vec2 uv;
 out vec4 fragColor;
-void main()
-{
-  fragColor = vec4(0.0);
-}
+
+uniform sampler2D src;
+
+void main() { fragColor = texture(src, uv); }

@@ -1,7 +1,22 @@
 #version 410 core
+// Input stabiliser: filters the input's alpha over time. Colour
+// comes from this frame (from the previous one only where this frame is
+// nearly transparent) and is premultiplied again with the filtered alpha.
 in vec2 uv;
 out vec4 fragColor;
+
+uniform sampler2D inputTexture;
+uniform sampler2D prevTex;
+uniform float amin;  // minimum follow rate
+uniform float warm;  // 0 during warm-up: pass the input through
+
 void main()
 {
-  fragColor = vec4(0.0);
+  vec4 c = texture(inputTexture, uv);
+  vec4 p = texture(prevTex, uv);
+  // An alpha change of 0.45 or more passes at once.
+  float f = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
+  float alpha = warm > 0.5 ? mix(p.a, c.a, f) : c.a;
+  vec3 u = c.a > 0.02 ? c.rgb / c.a : (p.a > 1e-3 ? p.rgb / p.a : vec3(0.0));
+  fragColor = vec4(u * alpha, alpha);
 }

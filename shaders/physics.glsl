@@ -1,7 +1,89 @@
 #version 410 core
+// Body physics: Lucas-Kanade flow of the mask signal and a damped
+// spring per texel. Both draws compute the whole step; `stage` selects the
+// half written: 0 the spring state, 1 the physics field.
 in vec2 uv;
 out vec4 fragColor;
+
+uniform sampler2D fieldTex;  // the mask field of this frame
+uniform sampler2D physTex;   // physics field: rg velocity, ba displacement
+uniform sampler2D physVTex;  // spring state: rg spring velocity, b g and a a of the field
+uniform vec2 fieldTexel;
+uniform float dt;       // frame interval, 1/240 .. 1/15 s
+uniform float warm;
+uniform float inertia;
+uniform float stage;
+
+// Soft mask plus luma.
+float sig(vec2 q)
+{
+  vec4 f = texture(fieldTex, q);
+  return 0.75 * f.g + 0.25 * f.a;
+}
+
 void main()
 {
-  fragColor = vec4(0.0);
+  vec2 e = fieldTexel;
+  vec4 F = texture(fieldTex, uv);
+  vec4 Pp = texture(physTex, uv);
+  vec4 Vp = texture(physVTex, uv);
+
+  // Lucas-Kanade over a 5 x 5 window, 1.5 texels apart.
+  float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
+  for (int j = -2; j <= 2; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+      vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+      vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
+                    (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
+      // Against the signal the previous frame stored.
+      vec4 stored = texture(physVTex, q);
+      float tq = (sig(q) - (0.75 * stored.b + 0.25 * stored.a)) / dt;
+      float w = exp(-float(i * i + j * j) * 0.25);
+      Sxx += g.x * g.x * w;
+      Sxy += g.x * g.y * w;
+      Syy += g.y * g.y * w;
+      Sxt += g.x * tq * w;
+      Syt += g.y * tq * w;
+    }
+  }
+
+  // Tikhonov regularisation.
+  float tr = Sxx + Syy;
+  float lambda = 0.02 * tr + 0.001;
+  float det = (Sxx + lambda) * (Syy + lambda) - Sxy * Sxy;
+  vec2 vn = -vec2((Syy + lambda) * Sxt - Sxy * Syt, (Sxx + lambda) * Syt - Sxy * Sxt) /
+            max(det, 1e-6);
+  vn = clamp(vn, -4.0, 4.0);
+  vn *= smoothstep(0.03, 0.09, length(vn));  // keying and sensor noise is not motion
+
+  // Flow only where there is structure to track.
+  float trust = smoothstep(20.0, 200.0, tr) * warm;
+
+  // Velocities from inside the body count more, so limbs move as a whole.
+  vec2 nbrSum = vec2(0.0);
+  float nbrWeight = 0.0;
+  for (int k = 0; k < 8; ++k) {
+    float a = 6.28318530718 * float(k) / 8.0;
+    vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
+    float wm = 0.3 + texture(fieldTex, q).g;
+    nbrSum += texture(physTex, q).rg * wm;
+    nbrWeight += wm;
+  }
+  vec2 nbr = nbrSum / nbrWeight;
+
+  // The body keeps its velocity longer than empty space.
+  float inside = smoothstep(0.3, 0.7, F.g);
+  float keep = exp(-dt * mix(4.0, 1.5, inside));
+
+  vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, 0.6 * trust) * warm;
+  vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
+
+  // Natural frequency about 1.6 Hz, damping ratio 0.35: visible overshoot.
+  const float k = 101.0;
+  float c = 2.0 * 0.35 * sqrt(k);
+  // Semi-implicit Euler.
+  vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - 3.0 * acc * inertia) * dt;
+  vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+
+  fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
 }
