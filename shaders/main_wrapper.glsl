@@ -42,8 +42,11 @@ void main()
   fxMainQiv();
 
 #if FX_MAKE_3D
+  // The rim's highlights are added unclamped; the host must still get a valid
+  // premultiplied colour.
   if (Studio_3D > 0.001)
-    fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
+    fragColor =
+        safePM(make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D));
 #endif
 
 #if FX_MOTION_REVEAL

@@ -127,14 +127,14 @@ TEST_F(PluginRecordTest, ParameterPanel) {
   const auto& expected = ExpectedParameters();
   ASSERT_EQ(Bits(plugin.Call(FF_GET_NUM_PARAMETERS, 0u)), expected.size());
   for (FFUInt32 i = 0; i < expected.size(); ++i) {
-    const ParamSpec& spec = expected[i];
-    SCOPED_TRACE(std::to_string(i) + " " + spec.name);
+    const ParamSpec& want = expected[i];
+    SCOPED_TRACE(std::to_string(i) + " " + want.name);
 
     const auto* name = static_cast<const char*>(plugin.Call(FF_GET_PARAMETER_NAME, i).PointerValue);
     ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, spec.name);
+    EXPECT_STREQ(name, want.name);
 
-    std::string shown = spec.name;
+    std::string shown = want.name;
     std::replace(shown.begin(), shown.end(), '_', ' ');
     char display[64];
     std::memset(display, 0x7f, sizeof display);
@@ -142,28 +142,28 @@ TEST_F(PluginRecordTest, ParameterPanel) {
     ASSERT_EQ(Bits(plugin.Call(FF_GET_PARAM_DISPLAY_NAME, &displayArg)), FF_SUCCESS);
     EXPECT_EQ(std::string(display), shown);
 
-    EXPECT_EQ(Bits(plugin.Call(FF_GET_PARAMETER_TYPE, i)), spec.type);
+    EXPECT_EQ(Bits(plugin.Call(FF_GET_PARAMETER_TYPE, i)), want.type);
     const FFMixed def = plugin.Call(FF_GET_PARAMETER_DEFAULT, i);
     EXPECT_EQ(Bits(def) >> 32, 0u);
-    EXPECT_FLOAT_EQ(FFMixedToFloat(def), spec.defaultValue);
+    EXPECT_FLOAT_EQ(FFMixedToFloat(def), want.defaultValue);
     GetRangeStruct range{i, -99.0f, -99.0f};
     ASSERT_EQ(Bits(plugin.Call(FF_GET_RANGE, &range)), FF_SUCCESS);
-    EXPECT_FLOAT_EQ(range.min, spec.min);
-    EXPECT_FLOAT_EQ(range.max, spec.max);
+    EXPECT_FLOAT_EQ(range.min, want.min);
+    EXPECT_FLOAT_EQ(range.max, want.max);
     EXPECT_EQ(Bits(plugin.Call(FF_GET_PARAMETER_USAGE, i)), FF_USAGE_STANDARD);
     EXPECT_EQ(Bits(plugin.Call(FF_GET_PARAM_VISIBILITY, i)), 1u);
     char group[8] = "x";
     GetStringStruct groupArg{i, group, sizeof group};
     EXPECT_EQ(Bits(plugin.Call(FF_GET_PARAM_GROUP, &groupArg)), FF_SUCCESS);
 
-    const FFUInt32 elements = spec.type == FF_TYPE_OPTION ? spec.labels.size() : 1;
+    const FFUInt32 elements = want.type == FF_TYPE_OPTION ? want.labels.size() : 1;
     EXPECT_EQ(Bits(plugin.Call(FF_GET_NUM_PARAMETER_ELEMENTS, i)), elements);
-    for (FFUInt32 e = 0; e < spec.labels.size(); ++e) {
+    for (FFUInt32 e = 0; e < want.labels.size(); ++e) {
       GetParameterElementNameStruct arg{i, e};
       const auto* label =
           static_cast<const char*>(plugin.Call(FF_GET_PARAMETER_ELEMENT_NAME, &arg).PointerValue);
       ASSERT_NE(label, nullptr) << "element " << e;
-      EXPECT_EQ(std::string(label), spec.labels[e]);
+      EXPECT_EQ(std::string(label), want.labels[e]);
       // A host that picks a label sets the element's value: it must be the index.
       const FFMixed value = plugin.Call(FF_GET_PARAMETER_ELEMENT_DEFAULT, &arg);
       EXPECT_EQ(Bits(value) >> 32, 0u);
