@@ -10,11 +10,7 @@
 #include "effects/glorp/Glorp.h"
 #include "framework/RenderTarget.h"
 #include "framework/TargetPool.h"
-#include "tools/hostlib/GLDebug.h"
-#include "tools/hostlib/GLState.h"
-#include "tools/hostlib/HeadlessGL.h"
-#include "tools/hostlib/HostFramebuffer.h"
-#include "tools/hostlib/InputTexture.h"
+#include "tests/gl/EffectFixture.h"
 
 namespace {
 
@@ -35,39 +31,7 @@ std::vector<uint8_t> Disc(unsigned w, unsigned h) {
   return px;
 }
 
-class PipelineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(gl.Create(&error)) << error;
-    fxhost::WatchGLErrors();
-  }
-
-  // One host frame: the host's framebuffer bound with its viewport, then the
-  // kit's frame call. Returns the frame's status; records faults.
-  FFUInt32 Frame(Glorp& effect, const fxhost::InputTexture* input, fxhost::HostFramebuffer& fb,
-                 double time) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fb.Name());
-    glViewport(0, 0, static_cast<GLsizei>(fb.Width()), static_cast<GLsizei>(fb.Height()));
-    effect.SetTime(time);
-    const fxhost::GLStateSnapshot before = fxhost::CaptureGLState();
-    FFGLTextureStruct desc{};
-    FFGLTextureStruct* inputs[1] = {&desc};
-    ProcessOpenGLStruct frame{0, inputs, fb.Name()};
-    if (input) {
-      desc = input->Description();
-      frame.numInputTextures = 1;
-    }
-    const FFUInt32 status = effect.ProcessOpenGL(&frame);
-    for (const std::string& e : fxhost::TakeGLErrors()) ADD_FAILURE() << "GL error: " << e;
-    for (const std::string& d : fxhost::CompareGLState(before, fxhost::CaptureGLState()))
-      ADD_FAILURE() << "state changed: " << d;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return status;
-  }
-
-  fxhost::HeadlessGL gl;
-};
+class PipelineTest : public gltest::EffectTest {};
 
 struct SizeCase {
   unsigned width;

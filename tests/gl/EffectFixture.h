@@ -1,0 +1,44 @@
+// Drives an effect object the way the kit's host side does, on a headless
+// llvmpipe context, and fails the test on any GL error or any change to the
+// host's GL state that a frame leaves behind.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "framework/FXBase.h"
+#include "tools/hostlib/HeadlessGL.h"
+#include "tools/hostlib/HostFramebuffer.h"
+#include "tools/hostlib/InputTexture.h"
+
+namespace gltest {
+
+class EffectTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // One host frame: the host's framebuffer bound with its viewport, then the
+  // kit's frame call. Returns the frame's status; records faults.
+  FFUInt32 Frame(fx::FXBase& effect, const fxhost::InputTexture* input,
+                 fxhost::HostFramebuffer& fb, double time);
+
+  fxhost::HeadlessGL gl;
+};
+
+using Texel = std::array<float, 4>;
+static_assert(sizeof(Texel) == 4 * sizeof(float), "read back as packed RGBA floats");
+
+// A texture's level 0 read back as RGBA floats, rows bottom-up.
+struct TexelGrid {
+  int width = 0;
+  int height = 0;
+  std::vector<Texel> texels;
+
+  const Texel& At(int x, int y) const { return texels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Reads a render target; the bindings it needs on the way are put back.
+TexelGrid ReadTarget(const fx::RenderTarget& target);
+
+}  // namespace gltest
