@@ -339,17 +339,14 @@ vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
   return vec4(vol3D(c, uv, amt) * pm.a, pm.a);
 }
 
-// A rounded tube along the iso-line cb of the large blur around the
-// silhouette, premultiplied.
-vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
-              float lumpy)
+// The rim tube for a given lump term nz: a rounded tube along the iso-line
+// cb of the large blur around the silhouette, premultiplied. Effects with a
+// lump term of their own call it directly.
+vec4 rimTubeLumps(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
+                  float nz)
 {
-  if (width <= 0.001) return vec4(0.0);
   float hw = 0.05 + 0.14 * width;  // half width in blur units
   float cb = 0.5 + 0.2 * inset;    // centre level
-  vec2 pp = uv * vec2(resolution.x / max(resolution.y, 1.0), 1.0);
-  float nz = (fbm2(pp * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
-
   float b = field(uv).b;
   float w = 1.0 - abs(b - cb) / hw + nz;
   if (w <= 0.0) return vec4(0.0);
@@ -369,6 +366,16 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
   vec3 colour = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * sp * (0.4 + gloss) + c1 * fr * 0.35;
   float al = smoothstep(0.0, 0.15, w);
   return vec4(colour * al, al);
+}
+
+// The rim tube with lumps drifting on the clock.
+vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
+              float lumpy)
+{
+  if (width <= 0.001) return vec4(0.0);
+  vec2 pp = uv * vec2(resolution.x / max(resolution.y, 1.0), 1.0);
+  float nz = (fbm2(pp * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
+  return rimTubeLumps(uv, width, c0, c1, hi, gloss, inset, nz);
 }
 
 // ---------------------------------------------------------------- end common
