@@ -60,11 +60,8 @@ void CFFGLPlugin::SetSampleRate(FFUInt32 rate) { sampleRate = rate; }
 
 FFUInt32 CFFGLPlugin::GetParamEvents(GetParamEventsStruct* events) {
   if (!events) return FF_FAIL;
-  // Nothing in this kit raises events: report none pending, write none.
-  if (!events->events) {
-    events->numEvents = 0;
-    return FF_SUCCESS;
-  }
+  // Nothing in this kit raises events: with or without a buffer, none are
+  // pending and none are written.
   events->numEvents = 0;
   return FF_SUCCESS;
 }
