@@ -1,0 +1,180 @@
+// The motion field and the reveal field inside whole frames, read back from
+// their targets: the trail's decay per frame and per frame rate, no trail at
+// Motion_Decay 0, and no motion on the first two frames after the targets are
+// made.
+//
+// Inputs are flat opaque greys, so every texel of both fields sees the same
+// change and the same neighbours: the trail's spread to the neighbours then
+// leaves it unchanged and only the decay acts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tests/gl/ProbeFixture.h"
+
+namespace {
+
+using gltest::Texel;
+using gltest::TexelGrid;
+
+// The motion field is half-float: 2.4e-4 below 0.5 and 4.9e-4 up to 1, and
+// one frame's product is stored once.
+constexpr double kMotionTolerance = 1e-3;
+// The reveal field is RGBA8: each frame stores its product to the nearest
+// step, so one frame's value is off by at most half a step plus the filter
+// arithmetic.
+constexpr double kRevealTolerance = 1.0 / 255.0;
+
+std::vector<uint8_t> Grey(int w, int h, uint8_t level) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, level);
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  return px;
+}
+
+// The range of one channel over a whole field.
+struct Range {
+  double low = 1e9, high = -1e9;
+};
+
+Range ChannelRange(const TexelGrid& grid, int channel) {
+  Range r;
+  for (const Texel& t : grid.texels) {
+    r.low = std::min(r.low, static_cast<double>(t[channel]));
+    r.high = std::max(r.high, static_cast<double>(t[channel]));
+  }
+  return r;
+}
+
+// Both fields' history (r) and raw motion (g) as one frame leaves them.
+struct Motion {
+  Range history[2];  // motion field, reveal field
+  Range raw[2];
+};
+
+// The reveal is on, so both the motion pass and the motion-history pass run.
+class MotionTest : public gltest::ProbeTest {
+ protected:
+  std::unique_ptr<testfx::GenericInertiaProbe> MakeEffect(float motionDecay) {
+    return MakeProbe({{"Motion_Mode", 1.0f}, {"Motion_Decay", motionDecay}});
+  }
+
+  Motion ShowGrey(fx::FXBase& effect, uint8_t level, double time, int w = kWidth) {
+    Show(effect, Grey(w, kHeight, level), w, kHeight, time);
+    Motion m;
+    const TexelGrid fields[2] = {gltest::ReadTarget(effect.GetFields().motion.Current()),
+                                 gltest::ReadTarget(effect.GetReveal().Current())};
+    for (int i = 0; i < 2; ++i) {
+      m.history[i] = ChannelRange(fields[i], 0);
+      m.raw[i] = ChannelRange(fields[i], 1);
+    }
+    return m;
+  }
+};
+
+const char* const kFieldName[2] = {"motion field", "reveal field"};
+const double kTolerance[2] = {kMotionTolerance, kRevealTolerance};
+
+struct DecayCase {
+  const char* what;
+  float motionDecay;
+  double fps;
+  double perFrame;  // Motion_Decay^(60 / fps)
+};
+
+// One change of the whole picture, then a still input: raw motion 1 on the
+// change and 0 after it, and a history that keeps `perFrame` of itself each
+// frame; Motion_Decay 0 leaves no trail.
+TEST_F(MotionTest, StillInputLetsTheTrailDecayAtTheRateOfTheFrameInterval) {
+  const DecayCase cases[] = {
+      {"Motion_Decay 0", 0.0f, 60, 0.0},
+      {"0.92 at 60 fps", 0.92f, 60, 0.92},
+      {"0.92 at 30 fps", 0.92f, 30, 0.92 * 0.92},
+      {"0.5 at 60 fps", 0.5f, 60, 0.5},
+  };
+  constexpr uint8_t kDark = 50, kBright = 200;
+  for (const DecayCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto effect = MakeEffect(c.motionDecay);
+    double t = 1.0;
+    // Past both warm-ups with the picture still.
+    for (int f = 0; f < 3; ++f, t += 1 / c.fps) ShowGrey(*effect, kDark, t);
+    Motion m = ShowGrey(*effect, kBright, t);
+    t += 1 / c.fps;
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(kFieldName[i]);
+      EXPECT_GE(m.raw[i].low, 1.0 - kTolerance[i]) << "the change reads as motion";
+      EXPECT_GE(m.history[i].low, 1.0 - kTolerance[i]);
+    }
+    for (int f = 0; f < 6; ++f, t += 1 / c.fps) {
+      SCOPED_TRACE(::testing::Message() << "still frame " << f);
+      const Motion next = ShowGrey(*effect, kBright, t);
+      for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kFieldName[i]);
+        EXPECT_LE(next.raw[i].high, kTolerance[i]);
+        const double want = 0.5 * (m.history[i].low + m.history[i].high) * c.perFrame;
+        EXPECT_NEAR(next.history[i].low, want, kTolerance[i]);
+        EXPECT_NEAR(next.history[i].high, want, kTolerance[i]);
+      }
+      m = next;
+    }
+    effect->DeInitGL();
+  }
+}
+
+enum class Remake { None, FieldSize, InputSize };
+
+struct WarmUpCase {
+  const char* what;
+  Remake remake;
+  bool motionMade;  // the motion targets are (re)made by the change
+  bool revealMade;  // the reveal targets are
+};
+
+// Raw motion is held at 0 for two frames after the targets are made, and the
+// fresh history starts at 0, whatever the picture does.
+TEST_F(MotionTest, NoMotionOnTheFirstTwoFramesAfterTheTargetsAreMade) {
+  const WarmUpCase cases[] = {
+      {"first frames", Remake::None, true, true},
+      {"after a change of the field size", Remake::FieldSize, true, false},
+      {"after a change of the input size", Remake::InputSize, false, true},
+  };
+  for (const WarmUpCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto effect = MakeEffect(0.92f);
+    double t = 1.0;
+    int width = kWidth;
+    if (c.remake != Remake::None) {
+      // Motion everywhere, so stale targets would show it.
+      for (int f = 0; f < 5; ++f, t += 1 / 60.0) ShowGrey(*effect, f % 2 ? 200 : 20, t);
+      if (c.remake == Remake::FieldSize) {
+        FFGLViewportStruct portrait{0, 0, kHeight, kWidth};
+        ASSERT_EQ(effect->Resize(&portrait), FF_SUCCESS);
+      } else {
+        width = 48;
+      }
+    }
+    // The picture flips between dark and bright on every frame.
+    for (int f = 0; f < 3; ++f, t += 1 / 60.0) {
+      SCOPED_TRACE(::testing::Message() << "frame " << f);
+      const Motion m = ShowGrey(*effect, f % 2 ? 20 : 200, t, width);
+      const bool made[2] = {c.motionMade, c.revealMade};
+      for (int i = 0; i < 2; ++i) {
+        if (!made[i]) continue;
+        SCOPED_TRACE(kFieldName[i]);
+        if (f < 2) {
+          EXPECT_LE(m.raw[i].high, kTolerance[i]);
+          EXPECT_LE(m.history[i].high, kTolerance[i]);
+        } else {
+          EXPECT_GE(m.raw[i].low, 1.0 - kTolerance[i]) << "motion after the warm-up";
+        }
+      }
+    }
+    effect->DeInitGL();
+  }
+}
+
+}  // namespace
