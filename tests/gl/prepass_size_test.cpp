@@ -13,7 +13,7 @@
 
 namespace {
 
-using PrePassSizeTest = gltest::EffectTest;
+using GelPrePassTargetTest = gltest::EffectTest;
 
 struct PreCase {
   unsigned width, height;  // host viewport
@@ -21,7 +21,7 @@ struct PreCase {
   int preWidth, preHeight;
 };
 
-TEST_F(PrePassSizeTest, FollowsTheWorkingResolutionWithAFloorAndABudget) {
+TEST_F(GelPrePassTargetTest, FollowsTheWorkingResolutionWithAFloorAndABudget) {
   const PreCase cases[] = {
       // Working height 600: the floor lifts the scale to 1, full working size.
       {1067, 600, 1, 1067, 600},
