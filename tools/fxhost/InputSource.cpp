@@ -1,56 +1,14 @@
 #include "tools/fxhost/InputSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 
+#include "tools/fxhost/Process.h"
 #include "tools/hostlib/Png.h"
 #include "tools/hostlib/TestPerformer.h"
 
 namespace fxhost {
 
 namespace fs = std::filesystem;
-
-bool HaveProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs = path;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool RunProgram(const std::vector<std::string>& args, bool quiet) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    if (quiet) {
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 InputSource::~InputSource() {
   if (!tempFolder.empty()) {
@@ -87,12 +45,10 @@ bool InputSource::Open(const std::string& name, bool premult, int w, int h, std:
     *error = pngError;
     return false;
   }
-  char pattern[] = "/tmp/fxhost-video-XXXXXX";
-  if (!mkdtemp(pattern)) {
+  if (!MakeTempFolder("fxhost-video", &tempFolder)) {
     *error = "cannot make a folder for the decoded video";
     return false;
   }
-  tempFolder = pattern;
   // Straight alpha is kept when the video has it (png carries rgba).
   if (!RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", name, "-pix_fmt", "rgba",
                    tempFolder + "/%05d.png"},

@@ -29,9 +29,4 @@ class InputSource {
   std::string tempFolder;  // decoded video frames, removed at the end
 };
 
-// Runs a program with arguments (no shell involved); true when it exits 0.
-bool RunProgram(const std::vector<std::string>& args, bool quiet);
-// Whether a program is on the PATH.
-bool HaveProgram(const std::string& name);
-
 }  // namespace fxhost

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,11 @@
 #include <memory>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "tools/fxhost/Commands.h"
 #include "tools/fxhost/InputSource.h"
+#include "tools/fxhost/Process.h"
 #include "tools/fxhost/RenderOptions.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostInstance.h"
@@ -164,8 +167,23 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
   for (const ResolvedSet& s : sets) host.SetParameter(s.index, s.value);
   InputTexture input;
   Image frame;
-  for (int i = 0; i < o.frames; ++i) {
-    const double t = o.startTime + i / o.fps;
+  // Live: frames are paced at the frame rate and the host time is the wall
+  // clock since the start, so a slow renderer drops frames as a live host does.
+  const auto wallStart = std::chrono::steady_clock::now();
+  const double duration = o.frames / o.fps;
+  int i = 0;
+  for (;; ++i) {
+    double t;
+    if (o.realtime) {
+      std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(i / o.fps));
+      const double elapsed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+      if (elapsed >= duration) break;
+      t = o.startTime + elapsed;
+    } else {
+      if (i >= o.frames) break;
+      t = o.startTime + i / o.fps;
+    }
     if (!source.Frame(i, t, &frame, &error)) return Fail(error, 2);
     FlipRows(frame);
     if (!input.Upload(frame.pixels.data(), static_cast<unsigned>(frame.width),
@@ -176,9 +194,11 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
     const double bars = t * o.bpm / 240.0;
     host.SetBeat(o.bpm, static_cast<float>(bars - std::floor(bars)));
     if (!host.ProcessFrame(&input)) return Fail("frame " + std::to_string(i) + " failed", 1);
-    if (keep.count(i) && !onFrame(i, host.ReadOutput())) return 1;
-    progress.Step(progressBase + i + 1);
+    if (!o.realtime && keep.count(i) && !onFrame(i, host.ReadOutput())) return 1;
+    if (!o.realtime) progress.Step(progressBase + i + 1);
   }
+  // A live run keeps its last frame; how many there were depends on the machine.
+  if (o.realtime && i > 0 && !onFrame(o.frames - 1, host.ReadOutput())) return 1;
   host.Deinstantiate();
   for (const std::string& p : host.Problems()) std::fprintf(stderr, "fxhost render: %s\n", p.c_str());
   return host.Problems().empty() ? 0 : 1;
@@ -258,7 +278,7 @@ int RunRender(int argc, char** argv) {
 
   // Renders follow the host's time, not the wall clock, so they are the same
   // however fast the renderer is. Set before the plugin's first frame.
-  setenv("FX_DEMO_CLOCK", "1", 1);
+  SetEnvironment("FX_DEMO_CLOCK", "1");
 
   PluginLibrary plugin;
   if (!plugin.Load(o.plugin, &error)) return Fail(error);
@@ -280,7 +300,7 @@ int RunRender(int argc, char** argv) {
     status = RenderSheet(plugin, o, rows, sets, source);
   } else {
     const std::vector<int> write = FramesToWrite(o);
-    const bool several = write.size() > 1;
+    const bool several = !o.realtime && write.size() > 1;
     Progress progress(o.frames, o.quiet);
     status = RunInstance(plugin, o, sets, source, progress, 0,
                          std::set<int>(write.begin(), write.end()),

@@ -27,6 +27,9 @@ const char* const kRenderUsage =
     "  --sheet [NAME[=L1,L2]]  one cell per label of an option parameter\n"
     "                       (default Palette), side by side in one PNG\n"
     "  --columns N          cells per row of a sheet (default 5)\n"
+    "  --realtime           live: host time follows the wall clock for frames/fps\n"
+    "                       seconds, frames are dropped when rendering is slower;\n"
+    "                       the last frame is written\n"
     "  --quiet              no progress bar\n";
 
 namespace {
@@ -164,12 +167,15 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* er
         return fail("--columns takes 1..64");
     } else if (arg == "--quiet") {
       o->quiet = true;
+    } else if (arg == "--realtime") {
+      o->realtime = true;
     } else {
       std::string message = "unknown option '" + arg + "'";
       const std::vector<std::string> near =
           ClosestNames(arg, {"--input", "--premultiplied", "--size", "--fps", "--frames",
                              "--start", "--bpm", "--set", "--out", "--write", "--background",
-                             "--mp4", "--gif", "--sheet", "--columns", "--quiet"});
+                             "--mp4", "--gif", "--sheet", "--columns", "--quiet",
+                             "--realtime"});
       if (!near.empty()) message += " (did you mean " + near.front() + "?)";
       return fail(message);
     }

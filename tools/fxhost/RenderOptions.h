@@ -31,6 +31,9 @@ struct RenderOptions {
   std::vector<std::string> sheetLabels;  // empty: every label
   int sheetColumns = 5;
   bool quiet = false;
+  // Host time follows the wall clock for frames / fps seconds; only the last
+  // frame is written.
+  bool realtime = false;
 };
 
 // Parses the arguments after "render". On error returns false with one line
