@@ -61,3 +61,27 @@ TEST(PerfLogRun, ThirteenLiveSecondsWriteTwoLinesInTheDocumentedFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PassTimesRun, SixtyFramesPrintTwoLinesOfEightSections) {
+  const fs::path errFile = fs::path(QIV_TEST_OUTPUT_DIR) / "pass-times.txt";
+  const std::string command = std::string("FX_PASS_TIMES=1 ") + QIV_FXHOST_PATH + " render " +
+                              QIV_PLUGIN_PATH + " --size 64x36 --frames 60 --quiet --out " +
+                              (fs::path(QIV_TEST_OUTPUT_DIR) / "pass-times.png").string() +
+                              " 2>" + errFile.string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  std::ifstream in(errFile);
+  const std::regex line(
+      R"(^passes ms: stab [\d.]+ fields [\d.]+ hist [\d.]+ pre [\d.]+ state [\d.]+ )"
+      R"(main [\d.]+ blit [\d.]+ debris [\d.]+$)");
+  int count = 0;
+  for (std::string text; std::getline(in, text);) {
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    ++count;
+  }
+  EXPECT_EQ(count, 2);
+}
+
+}  // namespace
