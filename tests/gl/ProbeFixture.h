@@ -2,6 +2,8 @@
 // (tests/plugins/FinishingEffects.h), at a small host framebuffer, for tests
 // that read the analysis targets back.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -11,6 +13,15 @@
 #include "tests/plugins/FinishingEffects.h"
 
 namespace gltest {
+
+// The largest difference of any channel between two grids of one size.
+inline double LargestDifference(const TexelGrid& a, const TexelGrid& b) {
+  double worst = 0.0;
+  for (size_t i = 0; i < a.texels.size(); ++i)
+    for (int c = 0; c < 4; ++c)
+      worst = std::max(worst, static_cast<double>(std::fabs(a.texels[i][c] - b.texels[i][c])));
+  return worst;
+}
 
 class ProbeTest : public EffectTest {
  protected:
@@ -41,8 +52,7 @@ class ProbeTest : public EffectTest {
 
   // One frame of a picture (premultiplied RGBA8, rows bottom-up).
   void Show(fx::FXBase& effect, const std::vector<uint8_t>& pixels, int w, int h, double time) {
-    ASSERT_TRUE(input.Upload(pixels.data(), static_cast<unsigned>(w),
-                             static_cast<unsigned>(h)));
+    ASSERT_TRUE(input.Upload(pixels.data(), static_cast<unsigned>(w), static_cast<unsigned>(h)));
     ASSERT_EQ(Frame(effect, &input, host, time), FF_SUCCESS);
   }
 

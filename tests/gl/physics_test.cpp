@@ -42,9 +42,8 @@ FieldReading ReadPhysics(const fx::FXBase& effect, const PerformerInfo& info) {
   for (int j = 0; j < field.height; ++j)
     for (int i = 0; i < field.width; ++i) {
       const Texel& t = field.At(i, j);
-      r.largestDisplacement =
-          std::max({r.largestDisplacement, std::fabs(static_cast<double>(t[2])),
-                    std::fabs(static_cast<double>(t[3]))});
+      r.largestDisplacement = std::max({r.largestDisplacement, std::fabs(static_cast<double>(t[2])),
+                                        std::fabs(static_cast<double>(t[3]))});
       // The texel's centre in the performer's pixels, top row first.
       const int x = static_cast<int>((i + 0.5) / field.width * kWidth);
       const int y = static_cast<int>((1.0 - (j + 0.5) / field.height) * kHeight);
@@ -117,10 +116,10 @@ TEST_F(PhysicsTest, BodyVelocityAndSpringFollowThePerformersStep) {
     undrivenDisplacement = std::max(undrivenDisplacement, reading[0].largestDisplacement);
     peakDisplacement = std::max(peakDisplacement, reading[1].largestDisplacement);
     peakVelocity = std::max(peakVelocity, std::fabs(reading[1].torsoVelocityX));
-    const double differs =
-        ShareDiffering(output[0].ReadPixels(), output[1].ReadPixels(), kVisible);
+    const double differs = ShareDiffering(output[0].ReadPixels(), output[1].ReadPixels(), kVisible);
 
-    if (info.phase == PerformerPhase::Step) differsWhileMoving = std::max(differsWhileMoving, differs);
+    if (info.phase == PerformerPhase::Step)
+      differsWhileMoving = std::max(differsWhileMoving, differs);
     if (info.phase == PerformerPhase::Pause && info.loopTime < 3.8)
       differsJustAfter = std::max(differsJustAfter, differs);
     if (f == last) {

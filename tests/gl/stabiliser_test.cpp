@@ -50,14 +50,6 @@ double WorstChannel(const TexelGrid& grid, int channel, double want) {
   return worst;
 }
 
-double WorstDifference(const TexelGrid& a, const TexelGrid& b) {
-  double worst = 0.0;
-  for (size_t i = 0; i < a.texels.size(); ++i)
-    for (int c = 0; c < 4; ++c)
-      worst = std::max(worst, static_cast<double>(std::fabs(a.texels[i][c] - b.texels[i][c])));
-  return worst;
-}
-
 using StabiliserTest = gltest::ProbeTest;
 
 struct AlphaStep {
@@ -148,8 +140,8 @@ TEST_F(StabiliserTest, StageRunsOnlyWhenSmoothingOrTheRevealAsks) {
       Show(*effect, pictures[f % 2], kWidth, kHeight, 1.0 + f / 60.0);
       EXPECT_EQ(effect->IsStageActive(), c.stageRuns);
       const fx::FieldGroup& fields = effect->GetFields();
-      const double change = WorstDifference(gltest::ReadTarget(fields.mask.Current()),
-                                            gltest::ReadTarget(fields.rawA));
+      const double change = gltest::LargestDifference(gltest::ReadTarget(fields.mask.Current()),
+                                                      gltest::ReadTarget(fields.rawA));
       worstFieldChange = std::max(worstFieldChange, change);
       if (c.stageRuns) {
         // At amin 1 the stabilised input is the input itself.
