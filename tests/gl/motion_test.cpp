@@ -1,11 +1,11 @@
 // The motion field and the reveal field inside whole frames, read back from
 // their targets: the trail's decay per frame and per frame rate, no trail at
-// Motion_Decay 0, and no motion on the first two frames after the targets are
-// made.
+// Motion_Decay 0, no motion on the first two frames after the targets are
+// made, and a motion field that maps only the visible part of a padded input.
 //
-// Inputs are flat opaque greys, so every texel of both fields sees the same
-// change and the same neighbours: the trail's spread to the neighbours then
-// leaves it unchanged and only the decay acts.
+// Most inputs are flat opaque greys, so every texel of both fields sees the
+// same change and the same neighbours: the trail's spread to the neighbours
+// then leaves it unchanged and only the decay acts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,6 +175,49 @@ TEST_F(MotionTest, NoMotionOnTheFirstTwoFramesAfterTheTargetsAreMade) {
     }
     effect->DeInitGL();
   }
+}
+
+// A host texture larger than its picture: the motion field maps the visible
+// picture only. Its left half flips between dark and bright, its right half
+// stays still; the margin beyond it flips too.
+TEST_F(MotionTest, MotionFieldCoversOnlyTheVisiblePicture) {
+  constexpr int kVisibleWidth = 48, kVisibleHeight = 36, kHardware = 64;
+  auto effect = MakeEffect(0.92f);
+  TexelGrid field;
+  for (int f = 0; f < 4; ++f) {
+    const uint8_t flip = f % 2 ? 30 : 220;
+    std::vector<uint8_t> whole(static_cast<size_t>(kHardware) * kHardware * 4);
+    std::vector<uint8_t> visible;
+    for (int y = 0; y < kHardware; ++y)
+      for (int x = 0; x < kHardware; ++x) {
+        const bool inside = x < kVisibleWidth && y < kVisibleHeight;
+        const uint8_t level = inside && x >= kVisibleWidth / 2 ? 128 : flip;
+        const uint8_t pixel[4] = {level, level, level, 255};
+        std::copy(pixel, pixel + 4, &whole[(static_cast<size_t>(y) * kHardware + x) * 4]);
+        if (inside) visible.insert(visible.end(), pixel, pixel + 4);
+      }
+    // The margin stays as the whole upload left it; the texture is kept
+    // while its allocated size does not change.
+    ASSERT_TRUE(input.Upload(whole.data(), kHardware, kHardware));
+    ASSERT_TRUE(input.Upload(visible.data(), kVisibleWidth, kVisibleHeight, kHardware, kHardware));
+    ASSERT_EQ(Frame(*effect, &input, host, 1.0 + f / 60.0), FF_SUCCESS);
+    field = gltest::ReadTarget(effect->GetFields().motion.Current());
+  }
+  // Left of the middle the picture moved, right of it not. Filtering blends
+  // neighbouring pixels within one input pixel (ten field texels across,
+  // 7.5 up) of the middle, and of the picture's edges, where the taps are
+  // clamped onto the edge and reach into the margin.
+  const int middle = field.width / 2, pixelX = field.width / kVisibleWidth;
+  const int pixelY = (field.height + kVisibleHeight - 1) / kVisibleHeight;
+  Range moving, still;
+  for (int j = 0; j < field.height - pixelY; ++j)
+    for (int i = 0; i < field.width - pixelX; ++i) {
+      const double raw = field.At(i, j)[1];
+      if (i < middle - pixelX) moving.low = std::min(moving.low, raw);
+      if (i > middle + pixelX) still.high = std::max(still.high, raw);
+    }
+  EXPECT_GE(moving.low, 1.0 - kMotionTolerance);
+  EXPECT_LE(still.high, kMotionTolerance);
 }
 
 }  // namespace
