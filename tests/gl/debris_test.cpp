@@ -1,0 +1,316 @@
+// The debris system inside the frame pipeline, on the built-in performer:
+// when the debris passes run (and when they leave everything alone), what
+// switching them off keeps, and the state the simulation leaves after real
+// frames — births only on moving, visibly drawn edges, lives that end on
+// time, dead slots that read zero.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "debris/DebrisMaterials.h"
+#include "effects/glorp/Glorp.h"
+#include "tests/gl/EffectFixture.h"
+#include "tools/hostlib/TestPerformer.h"
+
+namespace {
+
+using gltest::Texel;
+using gltest::TexelGrid;
+
+constexpr int kNone = 0, kAuto = 1, kViscous = 6, kSparks = 9;  // "Material" options
+constexpr int kScaleFull = 1, kScaleHalf = 3;                     // "Render_Scale" options
+constexpr int kSparksRow = 7;
+constexpr double kFps = 20.0;
+
+using Params = std::vector<std::pair<const char*, float>>;
+
+// The 8-bit output, rows bottom-up.
+using Bytes = std::vector<uint8_t>;
+
+int LargestDifference(const Bytes& a, const Bytes& b) {
+  int d = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+  return a.size() == b.size() ? d : 256;
+}
+
+// A bilinear lookup clamped to the edge, as the passes read the fields.
+Texel Sample(const TexelGrid& g, float u, float v) {
+  const float x = u * g.width - 0.5f, y = v * g.height - 0.5f;
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  const float fx = x - x0, fy = y - y0;
+  const auto at = [&](int i, int j) -> const Texel& {
+    return g.At(std::clamp(i, 0, g.width - 1), std::clamp(j, 0, g.height - 1));
+  };
+  Texel out{};
+  for (int c = 0; c < 4; ++c)
+    out[c] = (at(x0, y0)[c] * (1 - fx) + at(x0 + 1, y0)[c] * fx) * (1 - fy) +
+             (at(x0, y0 + 1)[c] * (1 - fx) + at(x0 + 1, y0 + 1)[c] * fx) * fy;
+  return out;
+}
+
+// The four state textures as the last frame left them (after the flip, the
+// current buffers hold that frame's step).
+struct StateReading {
+  TexelGrid stage[4];
+
+  explicit StateReading(const fx::DebrisState& d) {
+    for (int s = 0; s < 4; ++s) stage[s] = gltest::ReadTarget(d.state[s][d.current]);
+  }
+  float Life(int i) const { return stage[1].At(i, 0)[0]; }
+  bool Born(int i) const { return stage[2].At(i, 0)[2] > 0.5f; }
+  int Live() const {
+    int n = 0;
+    for (int i = 0; i < fx::DebrisState::kPieces; ++i) n += Life(i) > 0.0f;
+    return n;
+  }
+};
+
+class DebrisTest : public gltest::EffectTest {
+ protected:
+  static constexpr int kW = 128, kH = 72;
+
+  std::unique_ptr<Glorp> MakeGel(const Params& params, int w = kW, int h = kH) {
+    auto gel = std::make_unique<Glorp>();
+    for (const auto& p : params) {
+      ffglqs::Param* param = gel->FindParam(p.first);
+      EXPECT_NE(param, nullptr) << p.first;
+      if (param) param->SetValue(p.second);
+    }
+    FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(w), static_cast<FFUInt32>(h)};
+    EXPECT_EQ(gel->InitGL(&viewport), FF_SUCCESS);
+    return gel;
+  }
+
+  // One frame of the performer at time t into `fb`.
+  void PerformerFrame(fx::FXBase& gel, fxhost::HostFramebuffer& fb, double t) {
+    const fxhost::Image picture =
+        fxhost::FlippedRows(fxhost::RenderTestPerformer(t, static_cast<int>(fb.Width()),
+                                                        static_cast<int>(fb.Height())));
+    ASSERT_TRUE(input.Upload(picture.pixels.data(), fb.Width(), fb.Height()));
+    ASSERT_EQ(Frame(gel, &input, fb, t), FF_SUCCESS) << "t = " << t;
+  }
+
+  fxhost::InputTexture input;
+};
+
+// ---- when debris runs
+
+struct SwitchCase {
+  const char* name;
+  float material;
+  float debris;
+  float renderScale;
+  bool runs;
+};
+
+TEST_F(DebrisTest, DebrisRunsOnlyWithAMaterialAndAmountAboveOneThousandth) {
+  // The arm swinging: a frame where debris would have work to do.
+  const double times[] = {0.40, 0.45, 0.50};
+  const SwitchCase cases[] = {
+      {"Material None", kNone, 0.35f, kScaleFull, false},
+      {"Debris 0.001", kViscous, 0.001f, kScaleFull, false},
+      {"Debris 0 on Auto", kAuto, 0.0f, kScaleFull, false},
+      {"Debris just above 0.001", kViscous, 0.0011f, kScaleFull, true},
+      // The effect drawn at half size, stretched by the debris render instead
+      // of the upscale copy.
+      {"render scale 50 %", kViscous, 0.0011f, kScaleHalf, true},
+  };
+  // The kit shares programs between the instances of a context; one kept
+  // through the test spares every case compiling them again.
+  const auto keepCompiled = MakeGel({});
+  std::map<float, Bytes> reference;  // per render scale: debris absent
+  const auto run = [&](const Params& params, fxhost::HostFramebuffer& fb) {
+    auto gel = MakeGel(params);
+    for (double t : times) PerformerFrame(*gel, fb, t);
+    return gel;
+  };
+  for (float scale : {static_cast<float>(kScaleFull), static_cast<float>(kScaleHalf)}) {
+    fxhost::HostFramebuffer fb;
+    ASSERT_TRUE(fb.Create(kW, kH));
+    auto gel = run({{"Material", kNone}, {"Debris", 0.0f}, {"Render_Scale", scale}}, fb);
+    reference[scale] = fb.ReadPixels();
+    gel->DeInitGL();
+  }
+
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fxhost::HostFramebuffer fb;
+    ASSERT_TRUE(fb.Create(kW, kH));
+    auto gel = run(
+        {{"Material", c.material}, {"Debris", c.debris}, {"Render_Scale", c.renderScale}}, fb);
+    const fx::DebrisState& d = gel->GetDebris();
+    const Bytes out = fb.ReadPixels();
+    if (!c.runs) {
+      EXPECT_FALSE(d.simulation.Ready() || d.atlasProgram.Ready() || d.render.Ready());
+      EXPECT_FALSE(d.stateMade);
+      EXPECT_EQ(d.scene.Target(), nullptr);
+      EXPECT_EQ(d.frameCounter, 0u);
+      EXPECT_EQ(d.time, 0.0f);
+      EXPECT_EQ(LargestDifference(out, reference[c.renderScale]), 0);
+    } else {
+      EXPECT_TRUE(d.simulation.Ready() && d.atlasProgram.Ready() && d.render.Ready());
+      EXPECT_TRUE(d.stateMade);
+      EXPECT_EQ(d.frameCounter, 3u);
+      const int divisor = c.renderScale == kScaleHalf ? 2 : 1;
+      ASSERT_NE(d.scene.Target(), nullptr);
+      EXPECT_EQ(d.scene.Target()->Width(), kW / divisor);
+      EXPECT_EQ(d.scene.Target()->Height(), kH / divisor);
+      // Amount 0.0011 lets a slot try a birth on 0.07 % of frames: these
+      // three frames have none, so the output is the effect alone.
+      ASSERT_EQ(StateReading(d).Live(), 0) << "a piece was born: choose other frame times";
+      // The effect goes through the RGBA8 scene target and the debris
+      // render's lookup at the same uv as the path without debris: one 8-bit
+      // step of filter rounding at most.
+      EXPECT_LE(LargestDifference(out, reference[c.renderScale]), 1);
+    }
+    gel->DeInitGL();
+  }
+  keepCompiled->DeInitGL();
+}
+
+TEST_F(DebrisTest, SwitchedOffDebrisKeepsItsPiecesAndClocksUntilSwitchedOn) {
+  fxhost::HostFramebuffer fb;
+  ASSERT_TRUE(fb.Create(kW, kH));
+  auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
+  const fx::DebrisState& d = gel->GetDebris();
+  for (double t : {0.40, 0.45, 0.50}) PerformerFrame(*gel, fb, t);
+  const StateReading before(d);
+  ASSERT_GT(before.Live(), 0);
+  const TexelGrid atlasBefore = gltest::ReadTarget(d.atlas[d.current]);
+  const uint32_t counter = d.frameCounter;
+  const float time = d.time;
+  const int current = d.current;
+
+  gel->FindParam("Debris")->SetValue(0.0f);
+  for (double t : {0.55, 0.60}) PerformerFrame(*gel, fb, t);
+  EXPECT_EQ(d.frameCounter, counter);
+  EXPECT_EQ(d.time, time);
+  EXPECT_EQ(d.current, current);
+  const StateReading off(d);
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(off.stage[s].texels, before.stage[s].texels) << s;
+  EXPECT_EQ(gltest::ReadTarget(d.atlas[d.current]).texels, atlasBefore.texels);
+
+  // Back on: the same pieces, one step older.
+  gel->FindParam("Debris")->SetValue(1.0f);
+  PerformerFrame(*gel, fb, 0.65);
+  EXPECT_EQ(d.frameCounter, counter + 1);
+  const StateReading on(d);
+  const float mLife = fx::kDebrisMaterials[kSparksRow].mLife;
+  int resumed = 0;
+  for (int i = 0; i < fx::DebrisState::kPieces; ++i) {
+    if (before.Life(i) <= 0.0f || on.Life(i) <= 0.0f) continue;
+    ++resumed;
+    const float factor = before.stage[2].At(i, 0)[3];
+    EXPECT_NEAR(on.Life(i), before.Life(i) - gel->GetFrameInterval() / (mLife * factor), 1e-5f)
+        << "piece " << i;
+  }
+  EXPECT_GT(resumed, 0);
+}
+
+// ---- the simulation on real frames
+
+// What the simulation read this frame, read back after it.
+struct Inputs {
+  TexelGrid mask, motion, physics, scene, atlas;
+
+  explicit Inputs(const fx::FXBase& gel) {
+    const fx::FieldGroup& f = gel.GetFields();
+    mask = gltest::ReadTarget(f.mask.Current());
+    motion = gltest::ReadTarget(f.motion.Current());
+    physics = gltest::ReadTarget(f.physics.field[f.physics.current]);
+    scene = gltest::ReadTarget(*gel.GetDebris().scene.Target());
+    atlas = gltest::ReadTarget(gel.GetDebris().atlas[gel.GetDebris().current]);
+  }
+};
+
+// Half-float fields and RGBA8 pictures read through llvmpipe's 8-bit filter
+// weights: a filtered value can miss the exact blend by about 1/256 of the
+// step between neighbours.
+constexpr float kLookup = 0.01f;
+
+TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
+  fxhost::HostFramebuffer fb;
+  ASSERT_TRUE(fb.Create(kW, kH));
+  auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
+  const fx::DebrisState& d = gel->GetDebris();
+  const fx::DebrisMaterial& m = fx::kDebrisMaterials[kSparksRow];
+  const float aspect = static_cast<float>(kW) / kH;
+  constexpr int n = fx::DebrisState::kPieces;
+
+  // The swing, then (after a jump in time) the end of the side step and the
+  // pause. Motion trails and the body velocity take about 0.1 s to fade once
+  // the body stops at 3.5 s.
+  std::vector<double> times;
+  for (int f = 6; f <= 32; ++f) times.push_back(f / kFps);
+  for (int f = 64; f <= 82; ++f) times.push_back(f / kFps);
+  constexpr double kStill = 3.6;
+
+  std::vector<float> lifeBefore(n, 0.0f), factor(n, 1.0f), age(n, 0.0f);
+  int births = 0, stillBirths = 0, deathsOfAge = 0;
+  for (double t : times) {
+    SCOPED_TRACE(::testing::Message() << "t = " << t);
+    PerformerFrame(*gel, fb, t);
+    const float dt = gel->GetFrameInterval();
+    const StateReading state(d);
+    ASSERT_EQ(state.stage[0].width, n);
+    ASSERT_EQ(state.stage[0].height, 1);
+    const Inputs in(*gel);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(::testing::Message() << "piece " << i);
+      const float life = state.Life(i);
+      EXPECT_GE(life, 0.0f) << "a dead slot reads life 0";
+      if (state.Born(i)) {
+        EXPECT_EQ(lifeBefore[i], 0.0f) << "born in a slot that was alive";
+        EXPECT_EQ(life, 1.0f);
+        ++births;
+        if (t >= kStill) ++stillBirths;
+        factor[i] = state.stage[2].At(i, 0)[3];
+        age[i] = 0.0f;
+        EXPECT_GE(factor[i], 0.6f);
+        EXPECT_LE(factor[i], 1.4f);
+
+        const Texel p = state.stage[0].At(i, 0);
+        const float u = p[0], v = p[1];
+        const Texel field = Sample(in.mask, u, v);
+        EXPECT_LE(std::fabs(field[2] - 0.5f), 0.325f + kLookup) << "not on an edge";
+        EXPECT_GE(Sample(in.motion, u, v)[0], 0.3f - kLookup) << "not moving";
+        EXPECT_GE(Sample(in.scene, u, v)[3], 0.6f - kLookup) << "where the effect is not drawn";
+        const Texel body = Sample(in.physics, u, v);
+        EXPECT_GE(std::hypot(body[0] * 1.6f * aspect, body[1] * 1.6f), 0.15f - kLookup)
+            << "the body is too slow there";
+        // Its atlas tile's centre shows the effect at the birth point.
+        const float size = state.stage[2].At(i, 0)[0];
+        const float loc = 16.5f / 32.0f * 2.0f - 1.0f;
+        const Texel cut = Sample(in.scene, u + loc * size / aspect, v + loc * size);
+        const Texel tile = in.atlas.At((i % 12) * 32 + 16, (i / 12) * 32 + 16);
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(tile[c], cut[c], kLookup) << "atlas channel " << c;
+      } else if (lifeBefore[i] > 0.0f) {
+        // Every step takes dt / (mLife x factor): no piece outlives
+        // mLife x factor, and one that leaves the frame dies at once.
+        age[i] += dt;
+        const float expected = lifeBefore[i] - dt / (m.mLife * factor[i]);
+        if (expected <= 0.0f) {
+          EXPECT_EQ(life, 0.0f) << "alive " << age[i] << " s of " << m.mLife * factor[i];
+          ++deathsOfAge;
+        } else if (life > 0.0f) {
+          EXPECT_NEAR(life, expected, 1e-5f);
+        }
+      } else {
+        EXPECT_EQ(life, 0.0f) << "came alive without a birth";
+      }
+      lifeBefore[i] = life;
+    }
+  }
+  EXPECT_GT(births, 20);
+  EXPECT_GT(deathsOfAge, 0);
+  EXPECT_EQ(stillBirths, 0) << "pieces born off a still body";
+}
+
+}  // namespace
