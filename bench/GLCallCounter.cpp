@@ -1,0 +1,150 @@
+#include "bench/GLCallCounter.h"
+
+#include <GL/glew.h>
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bench {
+
+namespace {
+
+// Every entry point the plugins import. GLEW_HOOK names a __glew pointer;
+// GL1_HOOK a symbol libOpenGL exports, with its parameter list.
+#define FX_GLEW_HOOKS(X)                                                                    \
+  X(ActiveTexture) X(AttachShader) X(BeginQuery) X(BindAttribLocation) X(BindBuffer)        \
+  X(BindFramebuffer) X(BindVertexArray) X(BufferData) X(CheckFramebufferStatus)             \
+  X(CompileShader) X(CreateProgram) X(CreateShader) X(DeleteBuffers) X(DeleteFramebuffers)  \
+  X(DeleteProgram) X(DeleteQueries) X(DeleteShader) X(DeleteVertexArrays) X(DetachShader)   \
+  X(EnableVertexAttribArray) X(EndQuery) X(FramebufferTexture2D) X(GenBuffers)              \
+  X(GenFramebuffers) X(GenQueries) X(GenVertexArrays) X(GetActiveUniform)                   \
+  X(GetProgramInfoLog) X(GetProgramiv) X(GetQueryObjectiv) X(GetQueryObjectui64v)           \
+  X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation) X(LinkProgram) X(QueryCounter)   \
+  X(ShaderSource) X(Uniform1f) X(Uniform1i) X(Uniform2f) X(Uniform4f) X(UseProgram)         \
+  X(VertexAttribPointer)
+
+#define FX_GL1_HOOKS(X)                                                                    \
+  X(void, BindTexture, (GLenum a, GLuint b), (a, b))                                       \
+  X(void, Clear, (GLbitfield a), (a))                                                      \
+  X(void, ClearColor, (GLclampf a, GLclampf b, GLclampf c, GLclampf d), (a, b, c, d))      \
+  X(void, DeleteTextures, (GLsizei a, const GLuint* b), (a, b))                            \
+  X(void, DrawArrays, (GLenum a, GLint b, GLsizei c), (a, b, c))                           \
+  X(void, GenTextures, (GLsizei a, GLuint* b), (a, b))                                     \
+  X(GLenum, GetError, (void), ())                                                          \
+  X(void, GetFloatv, (GLenum a, GLfloat* b), (a, b))                                       \
+  X(void, GetIntegerv, (GLenum a, GLint* b), (a, b))                                       \
+  X(void, TexImage2D,                                                                      \
+    (GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h,        \
+     const void* i),                                                                       \
+    (a, b, c, d, e, f, g, h, i))                                                           \
+  X(void, TexParameteri, (GLenum a, GLenum b, GLint c), (a, b, c))                         \
+  X(void, Viewport, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))
+
+enum EntryPoint : int {
+#define FX_ENUM_GLEW(name) k##name,
+#define FX_ENUM_GL1(ret, name, params, args) k##name,
+  FX_GLEW_HOOKS(FX_ENUM_GLEW) FX_GL1_HOOKS(FX_ENUM_GL1) kEntryPointCount
+};
+
+const char* const kNames[kEntryPointCount] = {
+#define FX_NAME_GLEW(name) "gl" #name,
+#define FX_NAME_GL1(ret, name, params, args) "gl" #name,
+    FX_GLEW_HOOKS(FX_NAME_GLEW) FX_GL1_HOOKS(FX_NAME_GL1)};
+
+// A fixed table: the trampolines run inside the plugin's calls, where an
+// allocation would be charged to the plugin.
+std::array<uint64_t, kEntryPointCount> counts{};
+thread_local bool counting = false;
+
+inline void Count(int id) {
+  if (counting) ++counts[static_cast<size_t>(id)];
+}
+
+template <typename Fn, Fn* Slot, int Id>
+struct GlewHook;
+
+template <typename R, typename... A, R(GLAPIENTRY** Slot)(A...), int Id>
+struct GlewHook<R(GLAPIENTRY*)(A...), Slot, Id> {
+  static inline R(GLAPIENTRY* real)(A...) = nullptr;
+  static R GLAPIENTRY Call(A... args) {
+    Count(Id);
+    return real(args...);
+  }
+  static void Install() {
+    if (*Slot == &Call || *Slot == nullptr) return;
+    real = *Slot;
+    *Slot = &Call;
+  }
+};
+
+#define FX_GLEW_HOOK(name) GlewHook<decltype(__glew##name), &__glew##name, k##name>
+#define FX_GL1_REAL(ret, name, params, args) ret(GLAPIENTRY* real##name) params = nullptr;
+FX_GL1_HOOKS(FX_GL1_REAL)
+
+GLenum(GLEWAPIENTRY* realGlewInit)() = nullptr;
+
+void HookGlewPointers() {
+#define FX_INSTALL_GLEW(name) FX_GLEW_HOOK(name)::Install();
+  FX_GLEW_HOOKS(FX_INSTALL_GLEW)
+}
+
+template <typename Fn>
+void ResolveNext(Fn& out, const char* name) {
+  out = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+  if (!out) {
+    std::fprintf(stderr, "GL call counter: no next definition of %s\n", name);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+void InstallGLCallCounter() {
+  if (realGlewInit) return;
+  ResolveNext(realGlewInit, "glewInit");
+#define FX_RESOLVE_GL1(ret, name, params, args) ResolveNext(real##name, "gl" #name);
+  FX_GL1_HOOKS(FX_RESOLVE_GL1)
+}
+
+void BeginGLCounting() { counting = true; }
+void EndGLCounting() { counting = false; }
+
+void ResetGLCounts() { counts.fill(0); }
+
+GLCounts GLCountsSinceReset() {
+  GLCounts result;
+  for (int i = 0; i < kEntryPointCount; ++i) {
+    const uint64_t n = counts[static_cast<size_t>(i)];
+    if (!n) continue;
+    result.byEntryPoint.emplace_back(kNames[i], n);
+    result.total += n;
+  }
+  return result;
+}
+
+uint64_t GLCounts::Of(const char* entryPoint) const {
+  for (const auto& [name, n] : byEntryPoint)
+    if (name == entryPoint) return n;
+  return 0;
+}
+
+}  // namespace bench
+
+// Interposed for the host and the plugin alike: glewInit refills GLEW's
+// pointers from the driver, so the trampolines go back in after each run.
+extern "C" GLenum GLEWAPIENTRY glewInit() {
+  bench::InstallGLCallCounter();
+  const GLenum rc = bench::realGlewInit();
+  bench::HookGlewPointers();
+  return rc;
+}
+
+#define FX_GL1_DEFINE(ret, name, params, args)   \
+  extern "C" ret GLAPIENTRY gl##name params {    \
+    bench::Count(bench::k##name);                \
+    return bench::real##name args;               \
+  }
+FX_GL1_HOOKS(FX_GL1_DEFINE)

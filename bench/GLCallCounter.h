@@ -1,0 +1,34 @@
+// Counts the GL calls a plugin makes, by entry point, without touching the
+// plugin: the benchmark binary (linked with -rdynamic) defines the GL 1.x
+// entry points the plugin imports from libOpenGL and forwards them to the next
+// definition, and swaps GLEW's function-pointer variables for counting
+// trampolines every time anyone runs glewInit (the plugin runs it on its first
+// instance, which would otherwise put the driver's pointers back).
+//
+// Covered: every gl* symbol and every __glew* pointer that QivGlorp.so and the
+// passthrough import (nm -D --undefined-only); GL reached another way, e.g.
+// through eglGetProcAddress, is not counted.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Resolves the forwarded entry points; call once before any GL call.
+void InstallGLCallCounter();
+
+// Counting happens only on the calling thread, between Begin and End.
+void BeginGLCounting();
+void EndGLCounting();
+
+struct GLCounts {
+  std::vector<std::pair<std::string, uint64_t>> byEntryPoint;  // non-zero only
+  uint64_t total = 0;
+  uint64_t Of(const char* entryPoint) const;
+};
+GLCounts GLCountsSinceReset();
+void ResetGLCounts();
+
+}  // namespace bench
