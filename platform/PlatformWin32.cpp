@@ -1,9 +1,3 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -64,7 +58,13 @@ void* CurrentGLContext() { return wglGetCurrentContext(); }
 void DebugOutput(const char* text) { OutputDebugStringA(text); }
 
 bool PathExists(const std::string& utf8Path) {
-  const std::wstring wide = ToWide(utf8Path);
+  std::wstring wide = ToWide(utf8Path);
+  // The C run-time's stat fails on a folder named with a trailing separator
+  // ("C:\Docs\QivFX\"), which Windows itself accepts; a drive root ("C:\")
+  // keeps its own.
+  while (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/') &&
+         wide[wide.size() - 2] != L':')
+    wide.pop_back();
   if (wide.empty()) return false;
   struct _stat64 st;
   return _wstat64(wide.c_str(), &st) == 0;

@@ -1,5 +1,7 @@
-// A headless OpenGL 4.1 core context on Mesa's surfaceless EGL platform.
-// There is no default framebuffer: draw into framebuffer objects.
+// A headless OpenGL 4.1 core context: Mesa's surfaceless EGL platform on
+// Linux (HeadlessGL.cpp), a hidden window's WGL context on Windows
+// (HeadlessGLWin32.cpp). Draw into framebuffer objects: there is no default
+// framebuffer on EGL, and the hidden window's is never shown.
 #pragma once
 #include <string>
 
@@ -19,8 +21,9 @@ class HeadlessGL {
   void* Context() const { return context; }
 
  private:
-  void* display = nullptr;
-  void* context = nullptr;
+  void* display = nullptr;  // EGLDisplay; the window's HDC on Windows
+  void* context = nullptr;  // EGLContext or HGLRC
+  void* window = nullptr;   // HWND on Windows
 };
 
 }  // namespace fxhost

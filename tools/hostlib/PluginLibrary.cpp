@@ -1,8 +1,8 @@
 #include "tools/hostlib/PluginLibrary.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
+
+#include "tools/hostlib/SharedLibrary.h"
 
 namespace fxhost {
 
@@ -10,15 +10,15 @@ PluginLibrary::~PluginLibrary() { Unload(); }
 
 bool PluginLibrary::Load(const std::string& path, std::string* error) {
   Unload();
-  // dlopen searches the library path for a bare name; a host opens a file.
-  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  handle = OpenSharedLibrary(path, &reason);
   if (!handle) {
-    if (error) *error = std::string("cannot load plugin '") + path + "': " + dlerror();
+    if (error) *error = "cannot load plugin '" + path + "': " + reason;
     return false;
   }
-  plugMain = reinterpret_cast<decltype(plugMain)>(dlsym(handle, "plugMain"));
-  setLogCallback = reinterpret_cast<decltype(setLogCallback)>(dlsym(handle, "SetLogCallback"));
+  plugMain = reinterpret_cast<decltype(plugMain)>(SharedLibrarySymbol(handle, "plugMain"));
+  setLogCallback =
+      reinterpret_cast<decltype(setLogCallback)>(SharedLibrarySymbol(handle, "SetLogCallback"));
   if (!plugMain) {
     if (error) *error = "'" + path + "' is not an FFGL plugin (no plugMain)";
     Unload();
@@ -28,7 +28,7 @@ bool PluginLibrary::Load(const std::string& path, std::string* error) {
 }
 
 void PluginLibrary::Unload() {
-  if (handle) dlclose(handle);
+  if (handle) CloseSharedLibrary(handle);
   handle = nullptr;
   plugMain = nullptr;
   setLogCallback = nullptr;

@@ -1,4 +1,5 @@
-// A plugin library loaded the way a host loads it: dlopen, then plugMain.
+// A plugin library loaded the way a host loads it: dlopen (LoadLibrary on
+// Windows), then plugMain.
 #pragma once
 #include <string>
 #include <vector>
