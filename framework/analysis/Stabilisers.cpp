@@ -31,6 +31,9 @@ void FXBase::RunFullResolutionStage(FrameContext& frame) {
     stabilised.Release();
     if (stabilised.target[0].Make(size.width, size.height, GL_RGBA8))
       stabilised.target[1].Make(size.width, size.height, GL_RGBA8);
+    // The stabiliser takes colour from its previous frame where the input is
+    // nearly transparent, even while warming up: new memory must not show.
+    stabilised.Clear();
     // The reveal field lives at this size too; it is remade on its next use.
     reveal.Release();
     stabilised.warmUp = 2;
@@ -60,6 +63,8 @@ void FXBase::RunMotionHistory(const FrameContext& frame) {
       reveal.Release();
       return;
     }
+    // The history decays from what the pair holds; it must start empty.
+    reveal.Clear();
     reveal.warmUp = 2;
   }
   const float warm = reveal.warmUp <= 0 && stabilised.warmUp <= 0 ? 1.0f : 0.0f;
