@@ -15,10 +15,14 @@
 
 #include "debris/DebrisMaterials.h"
 #include "fxshaders.h"
+#include "tests/gl/DebrisFields.h"
 #include "tests/gl/GlslHarness.h"
 
 namespace {
 
+using debristest::Field;
+using debristest::kRenderFields;
+using debristest::kSimulationFields;
 using fx::kDebrisMaterials;
 using glsltest::Binding;
 using glsltest::Program;
@@ -119,24 +123,8 @@ Texture GradientField(float mask, float b0, float slopeX, float slopeY) {
   return Texture(n, n, texels);
 }
 
-// Material fields each program reads as uniforms of the same name.
-struct Field {
-  const char* name;
-  float fx::DebrisMaterial::*value;
-};
-using M = fx::DebrisMaterial;
-const std::vector<Field> kSimulationFields = {
-    {"mG", &M::mG},           {"mTau", &M::mTau},       {"mInherit", &M::mInherit},
-    {"mPop", &M::mPop},       {"mSpin", &M::mSpin},     {"mLife", &M::mLife},
-    {"mSizeMin", &M::mSizeMin}, {"mSizeMax", &M::mSizeMax}, {"mSpawn", &M::mSpawn},
-    {"mDrip", &M::mDrip},     {"mTurb", &M::mTurb},     {"mSizeBy", &M::mSizeBy},
-    {"mRest", &M::mRest},     {"mFric", &M::mFric}};
-const std::vector<Field> kRenderFields = {
-    {"mLife", &M::mLife},         {"mStretch", &M::mStretch}, {"mExpand", &M::mExpand},
-    {"mTwinkle", &M::mTwinkle},   {"mAdditive", &M::mAdditive}, {"mQuant", &M::mQuant},
-    {"mFlutA", &M::mFlutA},       {"mFlutW", &M::mFlutW}};
-
-void SetFields(const Program& p, const fx::DebrisMaterial& m, const std::vector<Field>& fields) {
+template <size_t N>
+void SetFields(const Program& p, const fx::DebrisMaterial& m, const Field (&fields)[N]) {
   for (const Field& f : fields) SetFloat(p, f.name, m.*f.value);
 }
 

@@ -16,11 +16,15 @@
 
 #include "debris/DebrisMaterials.h"
 #include "effects/glorp/Glorp.h"
+#include "tests/gl/DebrisFields.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/TestPerformer.h"
 
 namespace {
 
+using debristest::Field;
+using debristest::kRenderFields;
+using debristest::kSimulationFields;
 using gltest::Texel;
 using gltest::TexelGrid;
 
@@ -212,6 +216,71 @@ TEST_F(DebrisTest, SwitchedOffDebrisKeepsItsPiecesAndClocksUntilSwitchedOn) {
         << "piece " << i;
   }
   EXPECT_GT(resumed, 0);
+}
+
+// The value a program holds in a uniform, read back from the program object.
+float UniformValue(const fx::PassProgram& program, const char* name) {
+  const GLint at = program[name];
+  EXPECT_GE(at, 0) << program.name << " has no uniform " << name;
+  GLfloat value = -1.0f;
+  if (at >= 0) glGetUniformfv(program.Id(), at, &value);
+  return value;
+}
+
+TEST_F(DebrisTest, DebrisProgramsGetTheControlsAndTheMaterialRow) {
+  fxhost::HostFramebuffer fb;
+  ASSERT_TRUE(fb.Create(kW, kH));
+  // Half render scale gives a 64 x 36 scene.
+  auto gel = MakeGel({{"Debris", 0.6f},
+                      {"Collide", 0.5f},
+                      {"Ground", 0.3f},
+                      {"Inertia", 1.7f},
+                      {"Render_Scale", kScaleHalf}});
+  const fx::DebrisState& d = gel->GetDebris();
+  const float aspect = 64.0f / 36.0f;
+  // "Auto" is the gel's automatic material, "Viscous"; the other two have
+  // most of the fields "Viscous" leaves at 0.
+  const struct {
+    const char* name;
+    int option;
+    int row;
+  } materials[] = {{"Auto", kAuto, 4}, {"Gas Fire", 7, 5}, {"Leaf Paper", 4, 2}};
+  double t = 0.40;
+  for (const auto& material : materials) {
+    SCOPED_TRACE(material.name);
+    gel->FindParam("Material")->SetValue(static_cast<float>(material.option));
+    PerformerFrame(*gel, fb, t);
+    t += 1.0 / kFps;
+    const fx::DebrisMaterial& row = fx::kDebrisMaterials[material.row];
+    const float dt = gel->GetFrameInterval();
+    const struct {
+      const char* name;
+      float value;
+    } controls[] = {
+        {"dt", dt},
+        {"amount", 0.6f},
+        {"inertia", 1.7f},
+        {"seed", fx::DebrisSeed(d.frameCounter)},
+        {"stage", 3.0f},
+        {"aspect", aspect},
+        {"useMotion", 1.0f},
+        {"mCollide", row.mCollide * 0.5f},
+        {"mFloor", 0.3f},
+    };
+    for (const auto& u : controls)
+      EXPECT_FLOAT_EQ(UniformValue(d.simulation, u.name), u.value) << u.name;
+    for (const Field& f : kSimulationFields)
+      EXPECT_FLOAT_EQ(UniformValue(d.simulation, f.name), row.*f.value) << f.name;
+    EXPECT_FLOAT_EQ(UniformValue(d.atlasProgram, "aspect"), aspect);
+    EXPECT_FLOAT_EQ(UniformValue(d.render, "lastDt"), dt);
+    EXPECT_FLOAT_EQ(UniformValue(d.render, "aspect"), aspect);
+    EXPECT_FLOAT_EQ(UniformValue(d.render, "ptime"), d.time);
+    for (const Field& f : kRenderFields)
+      EXPECT_FLOAT_EQ(UniformValue(d.render, f.name), row.*f.value) << f.name;
+    GLint shape = -1;
+    glGetUniformiv(d.render.Id(), d.render["mShape"], &shape);
+    EXPECT_EQ(shape, row.mShape);
+  }
 }
 
 // ---- the simulation on real frames
