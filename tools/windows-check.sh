@@ -23,6 +23,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 win=${QIV_WIN_BUILD_DIR:-build-win}
 linux=${QIV_BUILD_DIR:-build}
+case $linux in /*) ;; *) linux=$root/$linux ;; esac
 mkdir -p "$win"
 win=$(cd "$win" && pwd)
 results=$win/windows-check.results
@@ -57,8 +58,8 @@ if [ "${1:-}" = "--wine-stage" ]; then
   # keeps non-ASCII folder names intact and gives the Western ANSI page 1252.
   export LC_ALL=C.UTF-8
   fxhost_win=$win/tools/fxhost.exe
-  fxhost_linux=$root/$linux/tools/fxhost
-  pngdiff=$root/$linux/tools/pngdiff
+  fxhost_linux=$linux/tools/fxhost
+  pngdiff=$linux/tools/pngdiff
   cd "$win"
   # Nothing of Wine may outlive the virtual display.
   trap 'wineserver -w' EXIT
@@ -76,7 +77,7 @@ if [ "${1:-}" = "--wine-stage" ]; then
 
   info_matches() {
     wine "$fxhost_win" info QivGlorp.dll | tr -d '\r' >"$out/win/info.txt" &&
-      "$fxhost_linux" info "$root/$linux/QivGlorp.so" >"$out/linux/info.txt" &&
+      "$fxhost_linux" info "$linux/QivGlorp.so" >"$out/linux/info.txt" &&
       grep -qx "25 parameters" "$out/win/info.txt" &&
       diff -u "$out/linux/info.txt" "$out/win/info.txt"
   }
@@ -89,7 +90,7 @@ if [ "${1:-}" = "--wine-stage" ]; then
     shift
     check "render $path on Windows" wine "$fxhost_win" render QivGlorp.dll "$@" --quiet \
       --out "check/win/$path"
-    check "render $path on Linux" "$fxhost_linux" render "$root/$linux/QivGlorp.so" "$@" \
+    check "render $path on Linux" "$fxhost_linux" render "$linux/QivGlorp.so" "$@" \
       --quiet --out "$out/linux/$path"
   }
   compare() {  # compare PATH: one picture, Windows against Linux
