@@ -1,8 +1,9 @@
 // Debris as a host sees it: Qiv Glorp with each of the ten materials at full
 // amount renders 120 frames of the built-in performer (the whole 6-second
 // script: swing, side step, pause, step back) through plugMain alone. Every
-// frame must leave no GL error and the host's GL state as it was, and give
-// valid premultiplied colour; pieces must show up away from the body, where
+// frame must leave no GL error and the host's GL state as it was (a host
+// whose state is nowhere at its defaults), draw only inside the host's
+// viewport, and give valid premultiplied colour; pieces must show up away from the body, where
 // the gel itself never reaches. A few frames of each run are written to
 // QIV_TEST_OUTPUT_DIR/debris_look so a person can look at them.
 //
@@ -94,7 +95,9 @@ class DebrisLookTest : public hosttest::GLTest, public ::testing::WithParamInter
 
 TEST_P(DebrisLookTest, TheWholeScriptRendersCleanlyWithPiecesAwayFromTheBody) {
   const Material& material = GetParam();
-  fxhost::HostInstance host(plugin);
+  // A host with nothing at defaults: an offset viewport in a larger
+  // framebuffer, its own vertex array, a separate read framebuffer.
+  fxhost::HostInstance host(plugin, fxhost::HostGLSetup::Busy());
   std::string error;
   ASSERT_TRUE(host.Instantiate(kW, kH, &error)) << error;
   ASSERT_TRUE(host.SetParameter("Material", material.option));
@@ -103,7 +106,7 @@ TEST_P(DebrisLookTest, TheWholeScriptRendersCleanlyWithPiecesAwayFromTheBody) {
   const std::filesystem::path dir = std::filesystem::path(QIV_TEST_OUTPUT_DIR) / "debris_look";
   std::filesystem::create_directories(dir);
 
-  int invalidFrames = 0, awayFromBody = 0;
+  int invalidFrames = 0, awayFromBody = 0, outsideViewport = 0;
   for (int f = 0; f < kFrames; ++f) {
     const double t = f / kFps;
     SCOPED_TRACE(::testing::Message() << "frame " << f << ", t = " << t);
@@ -111,6 +114,17 @@ TEST_P(DebrisLookTest, TheWholeScriptRendersCleanlyWithPiecesAwayFromTheBody) {
     ASSERT_TRUE(input.Upload(picture.pixels.data(), kW, kH, 0, 0, &error)) << error;
     ASSERT_TRUE(host.SetTime(t));
     ASSERT_TRUE(host.ProcessFrame(&input));
+    // The margin around the viewport stays as the host made it.
+    const FFGLViewportStruct viewport = host.Viewport();
+    const fxhost::HostFramebuffer& fb = host.Framebuffer();
+    const std::vector<uint8_t> whole = fb.ReadPixels();
+    for (unsigned y = 0; y < fb.Height(); ++y)
+      for (unsigned x = 0; x < fb.Width(); ++x) {
+        const bool inside = x >= viewport.x && x < viewport.x + viewport.width &&
+                            y >= viewport.y && y < viewport.y + viewport.height;
+        if (!inside && whole[(static_cast<size_t>(y) * fb.Width() + x) * 4 + 3] != 0)
+          ++outsideViewport;
+      }
     Image out(kW, kH);
     out.pixels = host.ReadOutput();
     fxhost::FlipRows(out);
@@ -132,6 +146,7 @@ TEST_P(DebrisLookTest, TheWholeScriptRendersCleanlyWithPiecesAwayFromTheBody) {
     }
   }
   EXPECT_EQ(invalidFrames, 0) << "frames with colour above alpha";
+  EXPECT_EQ(outsideViewport, 0) << "pixels drawn outside the host's viewport";
   EXPECT_GT(awayFromBody, 0) << "no piece left the body in the whole script";
   EXPECT_TRUE(host.Deinstantiate());
   for (const std::string& line : host.Problems()) ADD_FAILURE() << line;
