@@ -66,6 +66,24 @@ TEST(FxhostRender, BadInputGivesOneLineAndNonZeroExit) {
   }
 }
 
+TEST(FxhostInfo, PrintsTheParameterPanelOrOneErrorLine) {
+  const fs::path out = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-info.txt";
+  const int status =
+      std::system((std::string(QIV_FXHOST_PATH) + " info " + Plugin() + " >" + out.string()).c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("QZGR  \"Qiv Glorp\"  effect  FFGL API 2.1  version 1.0"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("25 parameters"), std::string::npos);
+  EXPECT_NE(text.find(" 24  Render_Scale   Render Scale"), std::string::npos) << text;
+
+  const RunResult missing = Fxhost("info " + (fs::path(QIV_TEST_OUTPUT_DIR) / "nope.so").string());
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(std::count(missing.stderrText.begin(), missing.stderrText.end(), '\n'), 1)
+      << missing.stderrText;
+}
+
 TEST(FxhostRender, WritesTheFramesAskedFor) {
   const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-frames";
   fs::remove_all(dir);
