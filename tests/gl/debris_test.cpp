@@ -1,8 +1,9 @@
 // The debris system inside the frame pipeline, on the built-in performer:
 // when the debris passes run (and when they leave everything alone), what
-// switching them off keeps, and the state the simulation leaves after real
-// frames — births only on moving, visibly drawn edges, lives that end on
-// time, dead slots that read zero.
+// switching them off keeps, the controls and material row the programs are
+// given, and the state the simulation leaves after real frames — births only
+// on moving, visibly drawn edges, lives that end on time, dead slots that
+// read zero.
 #include <gtest/gtest.h>
 
 #include <algorithm>
