@@ -38,6 +38,31 @@ class GLTest : public ::testing::Test {
   static inline std::string contextError;
 };
 
+// A suite that drives the built QivGlorp plugin, loaded once per suite. Its
+// look animates on the kit clock; on the host's time every run sees the same
+// animation (the switch is read once per process, at its first frame).
+class GlorpSuite : public GLTest {
+ protected:
+  static void SetUpTestSuite() {
+    GLTest::SetUpTestSuite();
+    setenv("FX_DEMO_CLOCK", "1", 0);
+  }
+  static void TearDownTestSuite() {
+    if (plugin.IsLoaded()) {
+      plugin.Call(FF_DEINITIALISE, 0u);
+      plugin.Unload();
+    }
+    GLTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    GLTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (!plugin.IsLoaded()) LoadPlugin(plugin, QIV_PLUGIN_PATH);
+  }
+
+  static inline fxhost::PluginLibrary plugin;
+};
+
 // Sends everything written to standard output (stdio and raw descriptor
 // alike) to a temporary file until Finish() hands it back.
 class StdoutCapture {

@@ -70,28 +70,8 @@ std::vector<bool> NearTheBody(double t, int reach) {
   return near;
 }
 
-class DebrisLookTest : public hosttest::GLTest, public ::testing::WithParamInterface<Material> {
- protected:
-  static void SetUpTestSuite() {
-    GLTest::SetUpTestSuite();
-    // Every run sees the same animation on the host's time.
-    setenv("FX_DEMO_CLOCK", "1", 0);
-  }
-  static void TearDownTestSuite() {
-    if (plugin.IsLoaded()) {
-      plugin.Call(FF_DEINITIALISE, 0u);
-      plugin.Unload();
-    }
-    GLTest::TearDownTestSuite();
-  }
-  void SetUp() override {
-    GLTest::SetUp();
-    if (HasFatalFailure()) return;
-    if (!plugin.IsLoaded()) LoadPlugin(plugin, QIV_PLUGIN_PATH);
-  }
-
-  static inline fxhost::PluginLibrary plugin;
-};
+class DebrisLookTest : public hosttest::GlorpSuite,
+                       public ::testing::WithParamInterface<Material> {};
 
 TEST_P(DebrisLookTest, TheWholeScriptRendersCleanlyWithPiecesAwayFromTheBody) {
   const Material& material = GetParam();

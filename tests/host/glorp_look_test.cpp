@@ -113,27 +113,11 @@ int MaxChannelDifference(const Image& a, const Image& b, int x, int y) {
   return d;
 }
 
-class GlorpLookTest : public hosttest::GLTest, public ::testing::WithParamInterface<int> {
+class GlorpLookTest : public hosttest::GlorpSuite, public ::testing::WithParamInterface<int> {
  protected:
-  static void SetUpTestSuite() {
-    GLTest::SetUpTestSuite();
-    // The look animates on the kit clock; on the host's time every run sees
-    // the same animation. Read once per process, at its first frame.
-    setenv("FX_DEMO_CLOCK", "1", 0);
-  }
   static void TearDownTestSuite() {
     runs.clear();
-    if (plugin.IsLoaded()) {
-      plugin.Call(FF_DEINITIALISE, 0u);
-      plugin.Unload();
-    }
-    GLTest::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    GLTest::SetUp();
-    if (HasFatalFailure()) return;
-    if (!plugin.IsLoaded()) LoadPlugin(plugin, QIV_PLUGIN_PATH);
+    GlorpSuite::TearDownTestSuite();
   }
 
   static const Scene& TheScene() {
@@ -199,7 +183,6 @@ class GlorpLookTest : public hosttest::GLTest, public ::testing::WithParamInterf
     return out;
   }
 
-  static inline fxhost::PluginLibrary plugin;
   static inline std::map<std::string, Image> runs;
 };
 
