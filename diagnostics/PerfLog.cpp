@@ -70,7 +70,7 @@ double PerfSystem::Now() const { return platform::MonotonicSeconds(); }
 
 bool PerfSystem::HasEnv(const char* name) const { return platform::GetEnv(name); }
 
-std::vector<std::string> PerfSystem::Folders() const { return UserFolders(); }
+const std::vector<std::string>& PerfSystem::Folders() const { return UserFolders(); }
 
 bool PerfSystem::PathExists(const std::string& utf8Path) const {
   return platform::PathExists(utf8Path);
@@ -103,19 +103,21 @@ std::unique_ptr<FrameTimestamps> MakeGLFrameTimestamps() {
 
 // >>switch
 
-PerfSwitch ScanPerfSwitch(const PerfSystem& system) {
-  PerfSwitch result;
-  result.on = system.HasEnv("FX_PERF");
-  const std::vector<std::string> folders = system.Folders();
+void ScanPerfSwitch(const PerfSystem& system, PerfSwitch* result) {
+  result->on = system.HasEnv("FX_PERF");
+  result->folder.clear();
+  const std::vector<std::string>& folders = system.Folders();
+  // The marker path is rebuilt in one buffer that keeps its capacity.
+  static std::string marker;
   for (const std::string& candidate : folders) {
-    if (system.PathExists(candidate + "perf_on")) {
-      result.on = true;
-      result.folder = candidate;
-      return result;
+    marker.assign(candidate).append("perf_on");
+    if (system.PathExists(marker)) {
+      result->on = true;
+      result->folder.assign(candidate);
+      return;
     }
   }
-  if (result.on && !folders.empty()) result.folder = folders.front();
-  return result;
+  if (result->on && !folders.empty()) result->folder.assign(folders.front());
 }
 
 namespace detail {
@@ -154,7 +156,7 @@ void PerfLog::PerfBeginFrame() {
     SwitchCache& cache = Cache();
     if (now >= cache.nextScan || cache.nextScan > now + kClockJumpSeconds) {
       cache.nextScan = now + kSwitchCheckSeconds;
-      cache.state = ScanPerfSwitch(*system);
+      ScanPerfSwitch(*system, &cache.state);
     }
     folder = cache.state.folder;
     if (!cache.state.on) {

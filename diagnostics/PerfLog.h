@@ -22,7 +22,7 @@ class PerfSystem {
   // True when the environment variable exists, even with an empty value.
   virtual bool HasEnv(const char* name) const;
   // Candidate folders in search order, each ending in a separator.
-  virtual std::vector<std::string> Folders() const;
+  virtual const std::vector<std::string>& Folders() const;
   // File-status query: true for a file or a folder.
   virtual bool PathExists(const std::string& utf8Path) const;
   virtual FILE* OpenFile(const std::string& utf8Path, const char* mode) const;
@@ -73,8 +73,9 @@ struct PerfSwitch {
 
 // One scan of the environment and the candidate folders. A marker in a
 // folder switches the log on and sends it there; "FX_PERF" alone sends it to
-// the first candidate folder.
-PerfSwitch ScanPerfSwitch(const PerfSystem& system);
+// the first candidate folder. Writes into *result, reusing its storage, so a
+// scan during a show allocates nothing once the strings have their size.
+void ScanPerfSwitch(const PerfSystem& system, PerfSwitch* result);
 
 // One line of "perf.log" for an interval of `seconds` that ended now.
 std::string PerfLine(const std::string& localTime, const std::string& pluginName, int width,

@@ -28,7 +28,8 @@ class OnSystem : public fx::PerfSystem {
   double now = 10.0;
   double Now() const override { return now; }
   bool HasEnv(const char* name) const override { return std::string(name) == "FX_PERF"; }
-  std::vector<std::string> Folders() const override { return {}; }
+  const std::vector<std::string>& Folders() const override { return none; }
+  std::vector<std::string> none;
 };
 
 // Query reads seen through GLEW's entry points.

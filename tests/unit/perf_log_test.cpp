@@ -34,7 +34,7 @@ class FakeSystem : public fx::PerfSystem {
   std::string name = "Qiv Glorp";
 
   double Now() const override { return now; }
-  std::vector<std::string> Folders() const override { return folders; }
+  const std::vector<std::string>& Folders() const override { return folders; }
   std::string LocalTimeText() const override { return "2024-05-06 07:08:09"; }
   std::string PluginName() const override { return name; }
 };
