@@ -53,30 +53,24 @@ using GLBuffer = GLName<detail::DeleteBuffer>;
 using GLVertexArray = GLName<detail::DeleteVertexArray>;
 using GLQuery = GLName<detail::DeleteQuery>;
 
-inline GLTexture MakeTexture() {
+namespace detail {
+// One new name from a glGen* entry point, owned.
+template <typename Owner, typename Generate>
+Owner Generated(Generate generate) {
   GLuint n = 0;
-  glGenTextures(1, &n);
-  return GLTexture(n);
+  generate(1, &n);
+  return Owner(n);
 }
+}  // namespace detail
+
+inline GLTexture MakeTexture() { return detail::Generated<GLTexture>(glGenTextures); }
 inline GLFramebuffer MakeFramebuffer() {
-  GLuint n = 0;
-  glGenFramebuffers(1, &n);
-  return GLFramebuffer(n);
+  return detail::Generated<GLFramebuffer>(glGenFramebuffers);
 }
-inline GLBuffer MakeBuffer() {
-  GLuint n = 0;
-  glGenBuffers(1, &n);
-  return GLBuffer(n);
-}
+inline GLBuffer MakeBuffer() { return detail::Generated<GLBuffer>(glGenBuffers); }
 inline GLVertexArray MakeVertexArray() {
-  GLuint n = 0;
-  glGenVertexArrays(1, &n);
-  return GLVertexArray(n);
+  return detail::Generated<GLVertexArray>(glGenVertexArrays);
 }
-inline GLQuery MakeQuery() {
-  GLuint n = 0;
-  glGenQueries(1, &n);
-  return GLQuery(n);
-}
+inline GLQuery MakeQuery() { return detail::Generated<GLQuery>(glGenQueries); }
 
 }  // namespace ffglex
