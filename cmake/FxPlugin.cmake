@@ -13,8 +13,11 @@ function(qiv_add_plugin name)
     target_sources(${name} PRIVATE ${QIV_EXPORTS_DEF})
     target_link_options(${name} PRIVATE -static)
   else()
-    target_link_options(${name} PRIVATE
-      -Wl,--version-script=${QIV_EXPORTS_MAP} -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${QIV_EXPORTS_MAP})
+    # A sanitized library takes the sanitizer runtime from the host process.
+    if(NOT QIV_SANITIZE)
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${QIV_EXPORTS_MAP})
   endif()
 endfunction()

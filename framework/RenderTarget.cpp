@@ -15,6 +15,11 @@ uint64_t RenderTarget::MadeCount() { return g_made.load(); }
 bool RenderTarget::Make(int w, int h, GLenum internalFormat) {
   Release();
   if (w <= 0 || h <= 0) return false;
+  // A size the driver cannot hold fails here, without a GL error for the
+  // host to find (a tall viewport gives a field taller than any texture).
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (w > maxSize || h > maxSize) return false;
   texture = ffglex::MakeTexture();
   framebuffer = ffglex::MakeFramebuffer();
   if (!texture || !framebuffer) {

@@ -8,32 +8,9 @@
 #include <vector>
 
 #include "ffgl/PluginMain.h"
+#include "tests/fuzz/FuzzReader.h"
 
-namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint32_t U32() {
-    uint32_t v = 0;
-    const size_t n = size < 4 ? size : 4;
-    std::memcpy(&v, data, n);
-    data += n;
-    size -= n;
-    return v;
-  }
-  float F32() {
-    static const float kSpecial[] = {NAN, INFINITY, -INFINITY, 1e38f, -1e38f, 0.0f, -0.0f, 1.0f};
-    const uint32_t v = U32();
-    if ((v & 0xF) == 0) return kSpecial[(v >> 4) & 7];
-    float f;
-    std::memcpy(&f, &v, sizeof f);
-    return f;
-  }
-  bool Empty() const { return size == 0; }
-};
-
-}  // namespace
+using fuzz::Reader;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};

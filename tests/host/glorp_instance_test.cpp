@@ -101,6 +101,27 @@ INSTANTIATE_TEST_SUITE_P(FoundState, GlorpFramesTest,
                            return setup.index == 0 ? std::string("Plain") : std::string("Busy");
                          });
 
+// A viewport whose analysis field would be taller than the largest texture
+// (16 x 16384: 480 x 491,520) cannot be drawn: the frame fails without a GL
+// error, and the instance draws again once the host gives it a usable size.
+TEST_F(GlorpInstanceTest, ViewportBeyondTheTextureLimitFailsTheFrameCleanly) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  ASSERT_GE(maxSize, 16384);
+  // Plain: a busy host's framebuffer has a margin, which would not fit.
+  HostInstance host(plugin, HostGLSetup::Plain());
+  std::string error;
+  ASSERT_TRUE(host.Instantiate(64, 36, &error)) << error;
+  EXPECT_TRUE(host.ProcessFrame(&input));
+  ASSERT_TRUE(host.Resize(16, static_cast<unsigned>(maxSize)));
+  EXPECT_FALSE(host.ProcessFrame(&input));
+  EXPECT_TRUE(NoProblems(host));
+  ASSERT_TRUE(host.Resize(64, 36));
+  EXPECT_TRUE(host.ProcessFrame(&input));
+  EXPECT_TRUE(host.Deinstantiate());
+  EXPECT_TRUE(NoProblems(host));
+}
+
 // The host's display of a value: the label for an option, two decimals
 // otherwise.
 std::string ExpectedDisplay(const fxhost::ParamRow& row, float value) {

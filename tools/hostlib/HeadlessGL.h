@@ -23,7 +23,7 @@ class HeadlessGL {
  private:
   void* display = nullptr;  // EGLDisplay; the window's HDC on Windows
   void* context = nullptr;  // EGLContext or HGLRC
-  void* window = nullptr;   // HWND on Windows
+  [[maybe_unused]] void* window = nullptr;  // HWND on Windows
 };
 
 }  // namespace fxhost

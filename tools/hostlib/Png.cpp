@@ -229,7 +229,7 @@ bool WritePhase(png_structp png, png_infop info, VectorWriter* writer, png_uint_
 
 #endif  // QIV_HAVE_LIBPNG
 
-const char kNoLibpng[] = "fxhostlib was built without libpng (install libpng-dev and rebuild)";
+[[maybe_unused]] const char kNoLibpng[] = "fxhostlib was built without libpng (install libpng-dev and rebuild)";
 
 }  // namespace
 
