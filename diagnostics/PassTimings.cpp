@@ -19,11 +19,20 @@ struct PassState {
   int frames = 0;
 };
 
-// Never destroyed: the queries belong to whichever context made them, and
-// that context is gone by the time static objects are torn down.
+// The queries belong to whichever context made them, and that context is gone
+// by the time a host unloads the library: on unload the names are forgotten,
+// not deleted (no GL call), and the rest is freed, so a host that loads and
+// unloads the library repeatedly loses nothing.
+struct PassStateHolder {
+  PassState state;
+  ~PassStateHolder() {
+    for (ffglex::GLQuery& query : state.queries) query.Release();
+  }
+};
+
 PassState& State() {
-  static PassState* state = new PassState();
-  return *state;
+  static PassStateHolder holder;
+  return holder.state;
 }
 
 // The switch is read while the module loads, so setting the variable in a

@@ -139,7 +139,12 @@ int main(int argc, char** argv) {
   // The look runs on the host's time, as a show synced to the host does.
   setenv("FX_DEMO_CLOCK", "1", 0);
 
-  fxhost::HeadlessGL gl;
+  // The context lives until the process ends: once eglTerminate unloads
+  // Mesa's driver, the leak checker can no longer say whose a block of the
+  // driver's was, and the soak's own leak check must stay about the plugin.
+  // The plugin library, on the other hand, is unloaded before the end, so
+  // whatever it fails to free on unload is reported.
+  static fxhost::HeadlessGL& gl = *new fxhost::HeadlessGL;
   std::string error;
   if (!gl.Create(&error)) {
     std::fprintf(stderr, "qiv_soak: no GL context: %s\n", error.c_str());
@@ -258,5 +263,6 @@ int main(int argc, char** argv) {
                   rssGrowth <= options.rssLimitMb;
   std::printf("summary: %s\n", ok ? "clean" : "FAILED");
   plugin.Call(FF_DEINITIALISE, 0u);
+  plugin.Unload();
   return ok ? 0 : 1;
 }
