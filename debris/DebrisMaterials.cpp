@@ -29,6 +29,21 @@ int DebrisMaterialRow(float materialValue, int autoMaterial) {
   return std::clamp(row, 0, kDebrisMaterialCount - 1);
 }
 
+Size DebrisTileCount(Size viewport, int tile) {
+  const auto blocks = [tile](int side) { return std::max(1, (std::max(side, 0) + tile - 1) / tile); };
+  return Size{blocks(viewport.width), blocks(viewport.height)};
+}
+
+std::string DebrisTilesText(std::string_view renderText) {
+  const size_t lineEnd = renderText.find('\n');
+  const size_t split = lineEnd == std::string_view::npos ? renderText.size() : lineEnd + 1;
+  std::string text(renderText.substr(0, split));
+  if (lineEnd == std::string_view::npos) text += '\n';
+  text += "#define DEBRIS_TILES\n";
+  text.append(renderText.substr(split));
+  return text;
+}
+
 float DebrisSeed(uint32_t frameCounter) {
   return static_cast<float>(frameCounter % 9973u) * 0.61803f + 1.0f;
 }

@@ -1,6 +1,10 @@
 // The ten debris materials and how the Material control picks one.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "framework/Size.h"
 
 namespace fx {
 
@@ -42,5 +46,12 @@ int DebrisMaterialRow(float materialValue, int autoMaterial);
 
 // The per-frame random seed of the simulation.
 float DebrisSeed(uint32_t frameCounter);
+
+// Blocks of the tile map for a host viewport: ceil(side / tile), at least 1.
+Size DebrisTileCount(Size viewport, int tile = 16);
+
+// The tile pass's fragment text: the render's text with DEBRIS_TILES defined
+// right after its #version line.
+std::string DebrisTilesText(std::string_view renderText);
 
 }  // namespace fx

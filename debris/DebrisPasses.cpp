@@ -1,6 +1,7 @@
 // The debris passes of a frame: readiness, four simulation draws, the atlas
-// update and the render that composites the pieces with the effect into the
-// host's framebuffer.
+// update, the tile map and the render that composites the pieces with the
+// effect into the host's framebuffer.
+#include <algorithm>
 #include <cmath>
 
 #include "debris/DebrisMaterials.h"
@@ -21,12 +22,14 @@ bool FXBase::DebrisReady(const FrameContext& frame) {
   if (!d.simulation.Ready()) {
     const bool built = EnsureFirstUse(d.simulation, fxglsl::debris_sim) &&
                        EnsureFirstUse(d.atlasProgram, fxglsl::debris_atlas) &&
-                       EnsureFirstUse(d.render, fxglsl::debris_render);
+                       EnsureFirstUse(d.render, fxglsl::debris_render) &&
+                       EnsureFirstUse(d.tiles, DebrisTilesText(fxglsl::debris_render));
     if (!built) {
-      // All three or none: a half-built set is released.
+      // All or none: a half-built set is released.
       d.simulation.Release();
       d.atlasProgram.Release();
       d.render.Release();
+      d.tiles.Release();
       d.buildFailed = true;
       return false;
     }
@@ -49,6 +52,10 @@ bool FXBase::DebrisReady(const FrameContext& frame) {
       for (RenderTarget& t : pair) t.Clear();
     for (RenderTarget& t : d.atlas) t.Clear();
     d.stateMade = true;
+  }
+  const Size blocks = DebrisTileCount(frame.HostViewport(), DebrisState::kTile);
+  if (d.tileMap.Width() != blocks.width || d.tileMap.Height() != blocks.height) {
+    if (!d.tileMap.Make(blocks.width, blocks.height, GL_RGBA32F)) return false;
   }
   return true;
 }
@@ -121,6 +128,27 @@ void FXBase::RunDebris(const FrameContext& frame) {
   }
   d.current = next;
 
+  // Tile map: per block of the output, the pieces whose reach meets it.
+  const Size viewport = frame.HostViewport();
+  const float tilesX = static_cast<float>(d.tileMap.Width());
+  const float tilesY = static_cast<float>(d.tileMap.Height());
+  {
+    const PassProgram& tp = d.tiles;
+    PassScope pass(d.tileMap, tp.Id());
+    pass.textures.Bind(0, d.state[0][d.current].Texture(), tp["s0Tex"]);
+    pass.textures.Bind(1, d.state[2][d.current].Texture(), tp["s2Tex"]);
+    pass.textures.Bind(2, d.state[3][d.current].Texture(), tp["s3Tex"]);
+    glUniform1f(tp["lastDt"], dt);
+    glUniform1f(tp["aspect"], aspect);
+    glUniform1f(tp["mStretch"], m.mStretch);
+    glUniform1f(tp["mExpand"], m.mExpand);
+    glUniform1f(tp["mFlutA"], m.mFlutA);
+    glUniform2f(tp["tileCount"], tilesX, tilesY);
+    glUniform2f(tp["pixelUV"], 1.0f / static_cast<float>(std::max(viewport.width, 1)),
+                1.0f / static_cast<float>(std::max(viewport.height, 1)));
+    GetQuad().Draw();
+  }
+
   // Render into the framebuffer bound on entry, at the host viewport.
   const PassProgram& r = d.render;
   ffglex::ScopedShaderBinding useProgram(r.Id());
@@ -130,6 +158,8 @@ void FXBase::RunDebris(const FrameContext& frame) {
   for (int s = 0; s < 4; ++s)
     textures.Bind(static_cast<GLuint>(2 + s), d.state[s][d.current].Texture(),
                   r[kStateSamplers[s]]);
+  textures.Bind(6, d.tileMap.Texture(), r["tileTex"]);
+  glUniform2f(r["tileCount"], tilesX, tilesY);
   glUniform1f(r["lastDt"], dt);
   glUniform1f(r["aspect"], aspect);
   glUniform1f(r["ptime"], d.time);

@@ -1,6 +1,8 @@
 // What the debris system keeps per instance: its programs, the scene target
 // the effect is drawn into, 96 pieces in four ping-pong state textures, the
-// atlas of their pictures, and the clocks that survive switching debris off.
+// atlas of their pictures, the tile map that tells the render which pieces
+// each block of the output can see, and the clocks that survive switching
+// debris off.
 #pragma once
 #include <cstdint>
 
@@ -14,15 +16,21 @@ struct DebrisState {
   static constexpr int kPieces = 96;
   static constexpr int kAtlasWidth = 384;
   static constexpr int kAtlasHeight = 256;
+  // Output pixels per side of a block of the tile map.
+  static constexpr int kTile = 16;
 
   PassProgram simulation{"debris simulation", {}, {}};
   PassProgram atlasProgram{"debris atlas", {}, {}};
   PassProgram render{"debris render", {}, {}};
-  bool buildFailed = false;  // all three are tried together, once until clean-up
+  PassProgram tiles{"debris tiles", {}, {}};
+  bool buildFailed = false;  // all are tried together, once until clean-up
 
   PoolHandle scene;  // the effect of this frame, W' x H'
   RenderTarget state[4][2];
   RenderTarget atlas[2];
+  // Per block of kTile x kTile output pixels, the pieces that can touch it;
+  // sized from the host viewport.
+  RenderTarget tileMap;
   bool stateMade = false;
   int current = 0;  // the state index: current buffer of every pair
 
@@ -35,12 +43,14 @@ struct DebrisState {
     simulation.Release();
     atlasProgram.Release();
     render.Release();
-    simulation.failed = atlasProgram.failed = render.failed = false;
+    tiles.Release();
+    simulation.failed = atlasProgram.failed = render.failed = tiles.failed = false;
     buildFailed = false;
     scene.Release();
     for (auto& pair : state)
       for (RenderTarget& t : pair) t.Release();
     for (RenderTarget& t : atlas) t.Release();
+    tileMap.Release();
     stateMade = false;
   }
 };

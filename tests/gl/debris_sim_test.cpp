@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "debris/DebrisMaterials.h"
+#include "debris/DebrisState.h"
 #include "fxshaders.h"
 #include "tests/gl/DebrisFields.h"
 #include "tests/gl/GlslHarness.h"
@@ -28,6 +29,7 @@ using glsltest::Binding;
 using glsltest::Program;
 using glsltest::SetFloat;
 using glsltest::SetInt;
+using glsltest::SetVec2;
 using glsltest::Texel;
 using glsltest::Texture;
 using glsltest::ToString;
@@ -160,6 +162,9 @@ class DebrisProgramTest : public glsltest::GlTest {
     ASSERT_TRUE(
         render.Build(glsltest::PassVertexText(), std::string(fxglsl::debris_render), &log))
         << log;
+    ASSERT_TRUE(
+        tiles.Build(glsltest::PassVertexText(), fx::DebrisTilesText(fxglsl::debris_render), &log))
+        << log;
   }
 
   // One frame of the simulation: the pipeline's four draws, one per stage.
@@ -188,7 +193,7 @@ class DebrisProgramTest : public glsltest::GlTest {
     return Unpack(out);
   }
 
-  Program sim, atlas, render;
+  Program sim, atlas, render, tiles;
 };
 
 // ---- simulation
@@ -567,12 +572,47 @@ Texture AtlasWith(const Texel& others, int piece = -1, const Texel& own = {}) {
   return Texture(384, 256, texels);
 }
 
+// Blocks of the tile map at the render size.
+const fx::Size kBlocks = fx::DebrisTileCount({kRenderW, kRenderH}, fx::DebrisState::kTile);
+
+// A tile map that lists every piece in every block: the render then visits
+// all 96, as it would with no tile map at all.
+Texture EveryPieceTiles() {
+  const float all = 16777215.0f;  // 24 bits
+  return Texture(kBlocks.width, kBlocks.height,
+                 std::vector<Texel>(static_cast<size_t>(kBlocks.width) * kBlocks.height,
+                                    Texel{all, all, all, all}),
+                 GL_NEAREST);
+}
+
 class DebrisRenderTest : public DebrisProgramTest {
  protected:
+  // The tile pass of the pipeline for `pieces`.
+  Texture TilesFor(int row, const std::vector<Texture>& state) const {
+    const fx::DebrisMaterial& m = kDebrisMaterials[row];
+    const std::vector<Texel> map = glsltest::Draw(
+        tiles, kBlocks.width, kBlocks.height,
+        {{0, state[0].Id(), "s0Tex"}, {1, state[2].Id(), "s2Tex"}, {2, state[3].Id(), "s3Tex"}},
+        [&](const Program& p) {
+          SetFloat(p, "lastDt", kLastDt);
+          SetFloat(p, "aspect", kAspect);
+          SetFloat(p, "mStretch", m.mStretch);
+          SetFloat(p, "mExpand", m.mExpand);
+          SetFloat(p, "mFlutA", m.mFlutA);
+          SetVec2(p, "tileCount", static_cast<float>(kBlocks.width),
+                  static_cast<float>(kBlocks.height));
+          SetVec2(p, "pixelUV", 1.0f / kRenderW, 1.0f / kRenderH);
+        });
+    return Texture(kBlocks.width, kBlocks.height, map, GL_NEAREST);
+  }
+
+  // The render, with the tile map of the pipeline unless `tileMap` is given.
   Picture Render(int row, const std::vector<Texel>& effect, const Texture& atlasTexture,
-                 const Pieces& pieces, float ptime = 0.5f) const {
+                 const Pieces& pieces, float ptime = 0.5f,
+                 const Texture* tileMap = nullptr) const {
     const Texture scene(kRenderW, kRenderH, effect);
     const std::vector<Texture> state = StateTextures(pieces);
+    const Texture computed = TilesFor(row, state);
     const fx::DebrisMaterial& m = kDebrisMaterials[row];
     Picture out;
     out.texels = glsltest::Draw(
@@ -582,13 +622,16 @@ class DebrisRenderTest : public DebrisProgramTest {
          {2, state[0].Id(), "s0Tex"},
          {3, state[1].Id(), "s1Tex"},
          {4, state[2].Id(), "s2Tex"},
-         {5, state[3].Id(), "s3Tex"}},
+         {5, state[3].Id(), "s3Tex"},
+         {6, (tileMap ? *tileMap : computed).Id(), "tileTex"}},
         [&](const Program& p) {
           SetFloat(p, "lastDt", kLastDt);
           SetFloat(p, "aspect", kAspect);
           SetFloat(p, "ptime", ptime);
           SetFields(p, m, kRenderFields);
           SetInt(p, "mShape", m.mShape);
+          SetVec2(p, "tileCount", static_cast<float>(kBlocks.width),
+                  static_cast<float>(kBlocks.height));
         });
     // Whatever the state, the output is valid premultiplied colour.
     for (const Texel& t : out.texels) {
@@ -603,6 +646,49 @@ class DebrisRenderTest : public DebrisProgramTest {
 // the interpolated uv: llvmpipe's filter then blends in a few 1e-6 of the
 // neighbouring texel (2.8e-6 seen next to a jump of 0.37).
 constexpr float kSame = 2e-5f;
+
+// The tile map only saves work: for every material, a crowd of pieces of
+// every size and speed, near the floor, in front, behind and half out of the
+// picture renders exactly as when every block lists every piece.
+TEST_F(DebrisRenderTest, TileMapLeavesThePictureUnchanged) {
+  std::vector<Texel> effect;
+  for (int y = 0; y < kRenderH; ++y)
+    for (int x = 0; x < kRenderW; ++x)
+      effect.push_back(Texel{0.4f, 0.3f, 0.2f, x > kRenderW / 3 && x < kRenderW / 2 ? 0.8f : 0.0f}
+                       );
+  const Texture atlasTexture = AtlasWith({0.7f, 0.5f, 0.3f, 1.0f});
+  const Texture everyPiece = EveryPieceTiles();
+  uint32_t state = 12345u;
+  const auto next = [&state](float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  for (int row = 0; row < fx::kDebrisMaterialCount; ++row) {
+    SCOPED_TRACE("material row " + std::to_string(row));
+    Pieces pieces(kPieces);
+    for (int i = 0; i < kPieces; ++i) {
+      Piece& p = pieces[i];
+      p = LivePiece(row, next(-0.1f, 1.1f), i % 5 == 0 ? next(0.0f, 0.15f) : next(-0.1f, 1.1f));
+      p.vx = next(-3.0f, 3.0f);
+      p.vy = next(-3.0f, 3.0f);
+      p.life = i % 7 == 0 ? 0.0f : next(0.05f, 1.0f);
+      p.size = next(0.3f, 3.0f) * MidSize(row);
+      p.ang = next(0.0f, 6.3f);
+      p.z = next(-1.2f, 2.0f);
+      p.tilt = next(-3.0f, 3.0f);
+      p.sd = next(0.0f, 20.0f);
+    }
+    const Picture tiled = Render(row, effect, atlasTexture, pieces, 0.7f);
+    const Picture full = Render(row, effect, atlasTexture, pieces, 0.7f, &everyPiece);
+    int differing = 0;
+    for (size_t i = 0; i < tiled.texels.size(); ++i)
+      for (int c = 0; c < 4; ++c)
+        if (std::fabs(tiled.texels[i][c] - full.texels[i][c]) > 1e-6f && differing++ < 3)
+          ADD_FAILURE() << "pixel " << i << ": " << ToString(tiled.texels[i]) << " with the tile map, "
+                        << ToString(full.texels[i]) << " with every piece";
+    EXPECT_EQ(differing, 0);
+  }
+}
 
 TEST_F(DebrisRenderTest, WithNoLivePieceTheOutputIsTheEffectClampedToValidColour) {
   // Colour above alpha, and colour without alpha: not valid premultiplied

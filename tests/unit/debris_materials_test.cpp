@@ -101,3 +101,25 @@ TEST(DebrisMaterials, SeedFollowsTheFrameCounter) {
 }
 
 }  // namespace
+
+TEST(DebrisTiles, BlocksCoverTheViewport) {
+  struct Case {
+    fx::Size viewport;
+    fx::Size blocks;
+  };
+  const Case cases[] = {
+      {{1280, 720}, {80, 45}}, {{1281, 721}, {81, 46}}, {{16, 16}, {1, 1}},
+      {{15, 1}, {1, 1}},       {{0, 0}, {1, 1}},        {{-5, 3}, {1, 1}},
+      {{16384, 16}, {1024, 1}}};
+  for (const Case& c : cases) {
+    const fx::Size b = fx::DebrisTileCount(c.viewport, 16);
+    EXPECT_EQ(b.width, c.blocks.width) << c.viewport.width << " x " << c.viewport.height;
+    EXPECT_EQ(b.height, c.blocks.height) << c.viewport.width << " x " << c.viewport.height;
+  }
+}
+
+TEST(DebrisTiles, TilePassTextDefinesItsSwitchAfterTheVersionLine) {
+  EXPECT_EQ(fx::DebrisTilesText("#version 410 core\nvoid main() {}\n"),
+            "#version 410 core\n#define DEBRIS_TILES\nvoid main() {}\n");
+  EXPECT_EQ(fx::DebrisTilesText("#version 410 core"), "#version 410 core\n#define DEBRIS_TILES\n");
+}
