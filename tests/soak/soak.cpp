@@ -7,8 +7,10 @@
 // the GL objects still alive are counted; resident memory is sampled on the way.
 //
 //   qiv_soak [--plugin PATH] [--frames N] [--resize-every N] [--seed N]
-//            [--report-every N] [--rss-from N] [--rss-limit-mb X]
+//            [--report-every N] [--rss-from N] [--rss-limit-mb X] [--minutes M]
 //
+// --minutes, SIGINT or SIGTERM end the show early, after the frame in hand;
+// the end checks and the summary still run, over the frames shown.
 // Prints one progress line per report interval and a summary; exits 0 only
 // when nothing went wrong: no GL error, no state difference, every frame
 // answered success, nothing alive after the last deinstantiate (the
@@ -16,7 +18,9 @@
 // most --rss-limit-mb after frame --rss-from.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +46,12 @@ struct Options {
   long reportEvery = 100;
   long rssFrom = 500;
   double rssLimitMb = 32.0;
+  double minutes = 0.0;  // 0: no time limit
   unsigned seed = 1;
 };
+
+volatile std::sig_atomic_t g_stop = 0;
+void RequestStop(int) { g_stop = 1; }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -60,6 +68,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
     if (arg == "--rss-limit-mb") {
       options->rssLimitMb = std::strtod(value, &end);
+    } else if (arg == "--minutes") {
+      options->minutes = std::strtod(value, &end);
     } else {
       const long n = std::strtol(value, &end, 10);
       if (arg == "--frames") options->frames = n;
@@ -183,7 +193,17 @@ int main(int argc, char** argv) {
               options.resizeEvery, options.seed, options.plugin.c_str());
   std::fflush(stdout);
 
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  long shown = 0;
   for (long frame = 1; frame <= options.frames; ++frame) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (g_stop || (options.minutes > 0.0 && elapsed >= options.minutes * 60.0)) {
+      std::printf("stopped early after frame %ld\n", shown);
+      break;
+    }
+    shown = frame;
     const double t = static_cast<double>(frame) * dt;
     if (frame % options.resizeEvery == 0) {
       for (Layer& layer : layers) {
@@ -238,24 +258,25 @@ int main(int argc, char** argv) {
   for (Layer& layer : layers) {
     layer.host->Deinstantiate();
     problems += static_cast<long>(layer.host->Problems().size());
-    PrintProblems(layer, options.frames);
+    PrintProblems(layer, shown);
     layer.host.reset();
     layer.input.reset();
   }
   const fxhost::LiveGLNames after = fxhost::LiveGLNames::Scan();
   const std::vector<std::string> alive = after.AddedSince(before, {fxhost::GLKind::Query});
   const std::vector<std::string> queries = after.AddedSince(before);
-  const double rssGrowth = options.frames >= options.rssFrom ? rssPeak - rssAtStart : 0.0;
+  const bool rssMeasured = shown >= options.rssFrom;
+  const double rssGrowth = rssMeasured ? rssPeak - rssAtStart : 0.0;
 
   std::printf("summary: %ld frames x %zu instances, %ld GL errors or state differences, "
               "%ld failed frames\n",
-              options.frames, layers.size(), problems, failedFrames);
+              shown, layers.size(), problems, failedFrames);
   std::printf("summary: GL objects alive after the last deinstantiate: %zu kinds%s\n",
               alive.size(), alive.empty() ? "" : ":");
   for (const std::string& line : alive) std::printf("  %s\n", line.c_str());
   if (queries.size() > alive.size())
     std::printf("summary: pass-timing queries kept for the process (excepted)\n");
-  if (options.frames >= options.rssFrom)
+  if (rssMeasured)
     std::printf("summary: resident memory %.1f MB at frame %ld, peak %.1f MB after it, %.1f MB "
                 "at the end (growth %.1f MB, limit %.1f MB)\n",
                 rssAtStart, options.rssFrom, rssPeak, rssLast, rssGrowth, options.rssLimitMb);
