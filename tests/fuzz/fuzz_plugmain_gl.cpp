@@ -248,9 +248,8 @@ class Show {
     const FFUInt32 count = (form >> 3) % 3;
     const bool nullList = (form & 64) != 0;
     const Size viewport = instance ? instance->viewport : Size{1, 1};
+    Bind(viewport);  // may remake the framebuffer: its name is read after
     ProcessOpenGLStruct frame{count, nullList ? nullptr : textures, framebuffer.Name()};
-    Bind(viewport);
-    frame.HostFBO = framebuffer.Name();
     const bool asPointer = (form & 128) == 0;
     const FFUInt32 result =
         Call(FF_PROCESS_OPENGL, FFMixedFromPointer(asPointer ? &frame : nullptr), id, viewport)
