@@ -14,10 +14,15 @@
 // Prints one progress line per report interval and a summary; exits 0 only
 // when nothing went wrong: no GL error, no state difference, every frame
 // answered success, nothing alive after the last deinstantiate (the
-// process-wide pass-timing queries excepted) and resident memory grown by at
-// most --rss-limit-mb after frame --rss-from.
+// process-wide pass-timing queries excepted) and resident memory flat after
+// frame --rss-from: the least-squares line through one sample per frame rises
+// by at most --rss-limit-mb over the frames measured. The line, not the peak,
+// decides, because resident memory swings with every resize (targets are
+// remade at the new size) and, under AddressSanitizer, with its quarantine of
+// freed blocks; a leak shows as a rise that lasts.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -107,6 +112,35 @@ struct Size {
   unsigned width, height;
 };
 
+// The least-squares line through (frame, resident MB) samples.
+class MemoryTrend {
+ public:
+  void Add(long frame, double mb) {
+    if (count_ == 0) first_ = frame;
+    last_ = frame;
+    const double x = static_cast<double>(frame - first_);
+    ++count_;
+    sx_ += x;
+    sy_ += mb;
+    sxx_ += x * x;
+    sxy_ += x * mb;
+  }
+  bool Measured() const { return count_ > 0; }
+  // MB per frame; 0 with fewer than two samples.
+  double Slope() const {
+    const double n = static_cast<double>(count_);
+    const double d = n * sxx_ - sx_ * sx_;
+    return count_ < 2 || d <= 0.0 ? 0.0 : (n * sxy_ - sx_ * sy_) / d;
+  }
+  // What the line rises by from the first sample to the last.
+  double Growth() const { return Slope() * static_cast<double>(last_ - first_); }
+  long Frames() const { return last_ - first_; }
+
+ private:
+  long count_ = 0, first_ = 0, last_ = 0;
+  double sx_ = 0.0, sy_ = 0.0, sxx_ = 0.0, sxy_ = 0.0;
+};
+
 // One layer of the show: its instance, its input and the sizes it cycles
 // through on resizes (the first is its size at instantiation).
 struct Layer {
@@ -186,7 +220,8 @@ int main(int argc, char** argv) {
 
   std::mt19937 rng(options.seed);
   const double dt = 1.0 / 60.0;
-  double rssAtStart = 0.0, rssPeak = 0.0, rssLast = 0.0;
+  double rssAtStart = 0.0, rssPeak = 0.0, rssLow = 0.0, rssLast = 0.0;
+  MemoryTrend trend;
   long problems = 0, failedFrames = 0;
   const auto started = std::chrono::steady_clock::now();
   std::printf("qiv_soak: %ld frames, resize every %ld, seed %u, plugin %s\n", options.frames,
@@ -244,8 +279,12 @@ int main(int argc, char** argv) {
     }
 
     rssLast = ResidentMb();
-    if (frame == options.rssFrom) rssAtStart = rssLast;
-    if (frame >= options.rssFrom && rssLast > rssPeak) rssPeak = rssLast;
+    if (frame == options.rssFrom) rssAtStart = rssLow = rssLast;
+    if (frame >= options.rssFrom) {
+      rssPeak = std::max(rssPeak, rssLast);
+      rssLow = std::min(rssLow, rssLast);
+      trend.Add(frame, rssLast);
+    }
     if (frame % options.reportEvery == 0 || frame == options.frames) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -265,8 +304,8 @@ int main(int argc, char** argv) {
   const fxhost::LiveGLNames after = fxhost::LiveGLNames::Scan();
   const std::vector<std::string> alive = after.AddedSince(before, {fxhost::GLKind::Query});
   const std::vector<std::string> queries = after.AddedSince(before);
-  const bool rssMeasured = shown >= options.rssFrom;
-  const double rssGrowth = rssMeasured ? rssPeak - rssAtStart : 0.0;
+  const bool rssMeasured = trend.Measured();
+  const double rssGrowth = trend.Growth();
 
   std::printf("summary: %ld frames x %zu instances, %ld GL errors or state differences, "
               "%ld failed frames\n",
@@ -277,9 +316,11 @@ int main(int argc, char** argv) {
   if (queries.size() > alive.size())
     std::printf("summary: pass-timing queries kept for the process (excepted)\n");
   if (rssMeasured)
-    std::printf("summary: resident memory %.1f MB at frame %ld, peak %.1f MB after it, %.1f MB "
-                "at the end (growth %.1f MB, limit %.1f MB)\n",
-                rssAtStart, options.rssFrom, rssPeak, rssLast, rssGrowth, options.rssLimitMb);
+    std::printf("summary: resident memory %.1f MB at frame %ld, then between %.1f and %.1f MB, "
+                "%.1f MB at the end; trend over %ld frames %+.1f MB (%+.2f MB per 1,000 frames, "
+                "limit %.1f MB)\n",
+                rssAtStart, options.rssFrom, rssLow, rssPeak, rssLast, trend.Frames(), rssGrowth,
+                trend.Slope() * 1000.0, options.rssLimitMb);
   const bool ok = problems == 0 && failedFrames == 0 && alive.empty() &&
                   rssGrowth <= options.rssLimitMb;
   std::printf("summary: %s\n", ok ? "clean" : "FAILED");
