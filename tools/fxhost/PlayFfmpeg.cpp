@@ -98,9 +98,15 @@ std::string FfmpegChild::LastErrorLine() const {
   return last;
 }
 
+void FfmpegChild::Kill() {
+  if (pid > 0) ::kill(pid, SIGKILL);
+}
+
 CameraInput::~CameraInput() {
-  child.Stop();
+  // The reader ends when ffmpeg does; only then is its pipe closed.
+  child.Kill();
   if (reader.joinable()) reader.join();
+  child.Stop();
 }
 
 bool CameraInput::Open(const std::string& dev, int w, int h, std::chrono::milliseconds timeout,
@@ -129,8 +135,9 @@ bool CameraInput::Open(const std::string& dev, int w, int h, std::chrono::millis
     return true;
   const bool timedOut = !ended;
   lock.unlock();
-  child.Stop();
+  child.Kill();
   reader.join();
+  child.Stop();
   const std::string why = child.LastErrorLine();
   *error = "camera " + device + (timedOut ? " gave no picture within " +
                                                 std::to_string(timeout.count() / 1000) +
@@ -176,13 +183,12 @@ bool Recorder::Start(const std::string& file, int w, int h, std::string* error) 
   width = w;
   height = h;
   frames = 0;
-  stream = TempPath("fxhost-recording") + ".h264";
-  // Encoded at a nominal rate into a bare stream; Stop() wraps it at the rate
-  // measured while recording.
+  stream = TempPath("fxhost-recording") + ".mkv";
+  // Kept losslessly at a nominal rate while recording; Stop() encodes it at
+  // the rate measured meanwhile.
   if (!child.Start({"-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
                     std::to_string(w) + "x" + std::to_string(h), "-r", "30", "-i", "-", "-vf",
-                    "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset",
-                    "veryfast", "-pix_fmt", "yuv420p", "-f", "h264", stream},
+                    "vflip", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", stream},
                    true, error))
     return false;
   recording = true;
@@ -215,13 +221,16 @@ bool Recorder::Stop(double* rate, std::string* error) {
   bool ok = encoded;
   error->clear();
   if (ok) {
-    FfmpegChild wrap;
+    FfmpegChild encode;
     char rateText[32];
     std::snprintf(rateText, sizeof rateText, "%.3f", *rate);
-    ok = wrap.Start({"-y", "-framerate", rateText, "-i", stream, "-c", "copy", path}, true,
-                    error) &&
-         wrap.Stop(false);
-    if (!ok && error->empty()) *error = "ffmpeg could not write " + path + ": " + wrap.LastErrorLine();
+    ok = encode.Start({"-y", "-i", stream, "-vf",
+                     std::string("setpts=N/(") + rateText + "*TB),pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                     "-r", rateText, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                     "yuv420p", path},
+                    true, error) &&
+         encode.Stop(false);
+    if (!ok && error->empty()) *error = "ffmpeg could not write " + path + ": " + encode.LastErrorLine();
   } else {
     *error = "ffmpeg could not encode the recording: " + why;
   }

@@ -24,6 +24,8 @@ class FfmpegChild {
   // input, else it carries ffmpeg's output.
   bool Start(const std::vector<std::string>& args, bool writeToChild, std::string* error);
   int Pipe() const { return fd; }
+  // Ends ffmpeg at once; the pipe stays open until Stop().
+  void Kill();
   // Closes the pipe and waits for ffmpeg; `kill` ends it at once first. True when it
   // exited with 0.
   bool Stop(bool kill = true);
