@@ -243,7 +243,7 @@ void DrawPanel(PlayState& s, const std::string& title, const std::string& plugin
                            ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.75f);
   ImGui::Begin(title.c_str());
-  ImGui::PushItemWidth(kPanelWidth * 0.5f);
+  ImGui::PushItemWidth(kPanelWidth * 0.45f);
   ImGui::Text("%.1f fps  %.1f ms/frame%s", stats.fps, stats.msPerFrame,
               s.paused ? "  paused" : "");
   ImGui::Text("time %.2f s  %.1f bpm  bar %.2f%s", stats.time, static_cast<double>(stats.bpm),
@@ -266,7 +266,7 @@ void DrawPanel(PlayState& s, const std::string& title, const std::string& plugin
       }
   }
   ImGui::SameLine();
-  if (ImGui::Button("Copy as fxhost render")) {
+  if (ImGui::Button("Copy --set line")) {
     s.commandLine = RenderCommandLine(pluginPath, s.widgets, s.values);
     ImGui::SetClipboardText(s.commandLine.c_str());
     std::printf("%s\n", s.commandLine.c_str());
@@ -323,6 +323,9 @@ struct Window {
 };
 
 std::string g_glfwError;
+// Ctrl-C or a kill ends the loop like Esc, so a recording is still written.
+volatile sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
 void OnGlfwError(int, const char* description) { g_glfwError = description ? description : ""; }
 
 // Everything with GL objects lives in here, so it is gone before the window.
@@ -388,7 +391,7 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
   auto last = std::chrono::steady_clock::now();
   int status = 0;
   bool takeScreenshot = false;
-  for (int i = 0; !glfwWindowShouldClose(window); ++i) {
+  for (int i = 0; !glfwWindowShouldClose(window) && !g_stop; ++i) {
     glfwPollEvents();
     const auto now = std::chrono::steady_clock::now();
     const double interval = std::chrono::duration<double>(now - last).count();
@@ -591,6 +594,8 @@ int RunPlay(int argc, char** argv) {
   // A recording writes into a closed pipe when ffmpeg fails; that is
   // reported, not fatal.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, OnStopSignal);
+  signal(SIGTERM, OnStopSignal);
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) return Fail(noDisplay);
   Window window;
