@@ -234,17 +234,22 @@ TEST(FxhostPlay, DumpPanelOfOurEffectMatchesPlugMain) {
   plugin.Call(FF_DEINITIALISE, 0u);
 }
 
-// The raw effect in the window: its checkbox, integer, option and text
-// values set from the command line reach the plugin (the run ends cleanly
-// with every call checked) and the panel shows them.
-TEST(FxhostPlay, RawEffectRunsWithItsOwnParameterTypes) {
+// The raw effect in the window: its checkbox, integer, option and slider
+// values set from the command line reach the plugin as the protocol says
+// (read back through plugMain after the run and printed as an fxhost render
+// line; an option's value is its element's value, 1 for "Wild", not the
+// element's number 2), the text value is accepted, and every call is clean.
+TEST(FxhostPlay, RawEffectTakesItsOwnParameterTypes) {
   const fs::path shot = kOut / "play-raw.png";
-  const PlayRun run = Fxhost(std::string("play ") + QIV_TEST_PLUGIN_DIR +
-                         "/raw_params_effect.so --set Enabled=off --set Count=7 --set 'Mix Amount=1.5'"
-                         " --set Mode=Wild --set 'Caption=big day' --frames 2 --screenshot " +
-                         shot.string());
+  const std::string plugin = std::string(QIV_TEST_PLUGIN_DIR) + "/raw_params_effect.so";
+  const PlayRun run = Fxhost("play " + plugin +
+                             " --set Enabled=off --set Count=7 --set 'Mix Amount=1.5'"
+                             " --set Mode=Wild --set 'Caption=big day' --frames 2 --screenshot " +
+                             shot.string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "fxhost render " + plugin +
+                         " --set Enabled=0 --set Count=7 --set Mix=1.5 --set Mode=Wild\n");
   EXPECT_TRUE(fs::exists(shot));
 }
 

@@ -93,6 +93,12 @@ class LiveInput {
       return cameraInput.Open(camera, o.width, o.height, kCameraTimeout, error);
     return source.Open(o.input, o.inputPremultiplied, o.width, o.height, error);
   }
+  // The built-in performer is drawn at the output's size; pictures, clips
+  // and the camera keep theirs (an input may differ from the output).
+  void Resize(const PlayOptions& o, int width, int height) {
+    std::string ignored;
+    if (o.input == "builtin") source.Open(o.input, false, width, height, &ignored);
+  }
   bool Frame(double t, Image* out, std::string* error) {
     if (!camera.empty()) return cameraInput.Latest(out, error);
     return source.Frame(static_cast<int>(std::floor(t / kFrameStep + 1e-6)), t, out, error);
@@ -334,6 +340,7 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
          LiveInput& input, const std::string& title) {
   int fbWidth = 0, fbHeight = 0;
   glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+  input.Resize(o, fbWidth, fbHeight);
   HostInstance host(plugin);
   std::string error;
   if (!host.Instantiate(static_cast<unsigned>(fbWidth), static_cast<unsigned>(fbHeight), &error))
@@ -436,17 +443,19 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
       glfwWaitEventsTimeout(0.1);
       continue;
     }
-    if (w != fbWidth || h != fbHeight) {
+    const bool resized = w != fbWidth || h != fbHeight;
+    if (resized) {
       fbWidth = w;
       fbHeight = h;
       host.Resize(static_cast<unsigned>(w), static_cast<unsigned>(h));
+      input.Resize(o, w, h);
       if (recorder.IsRecording() && (recorder.Width() != w || recorder.Height() != h)) {
         stopRecording();
         s.message += " (stopped: the window changed size)";
       }
     }
 
-    if (!s.paused || step || i == 0 || o.frames > 0) {
+    if (!s.paused || step || resized || i == 0 || o.frames > 0) {
       if (!input.Frame(hostTime, &frame, &error)) {
         status = Fail(error, 1);
         break;
@@ -526,6 +535,12 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
     if (final) break;
   }
   if (recorder.IsRecording() && !stopRecording()) status = 1;
+  if (o.frames > 0 && status == 0) {
+    // The settings as the plugin holds them after the run, read back through
+    // plugMain, as the panel's copy button gives them.
+    for (size_t p = 0; p < s.widgets.size(); ++p) s.values[p] = GetValue(host, s.widgets[p]);
+    std::printf("%s\n", RenderCommandLine(o.plugin, s.widgets, s.values).c_str());
+  }
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();

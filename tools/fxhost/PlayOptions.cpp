@@ -21,7 +21,8 @@ const char* const kPlayUsage =
     "  --no-panel           start with the panel hidden\n"
     "  --record FILE.mp4    record from the first frame (R starts and stops)\n"
     "  --frames N --screenshot FILE.png\n"
-    "                       run N frames on a fixed step, save the window, exit\n"
+    "                       run N frames on a fixed step, save the window, print\n"
+    "                       the settings as an fxhost render line, exit\n"
     "  --dump-panel         print the panel's widgets and exit\n"
     "keys: space pause, right arrow one frame, S screenshot, R record, T tap tempo,\n"
     "      F fullscreen, Esc quit\n";

@@ -218,8 +218,12 @@ bool ParseWidgetValue(const PanelWidget& w, const std::string& text, WidgetValue
 std::string FormatWidgetValue(const PanelWidget& w, const WidgetValue& value) {
   if (w.CarriesText()) return value.text;
   switch (w.kind) {
-    case WidgetKind::Checkbox: return value.number != 0.0f ? "on" : "off";
-    case WidgetKind::Options: return w.labels[static_cast<size_t>(w.OptionIndex(value.number))];
+    case WidgetKind::Checkbox: return value.number != 0.0f ? "1" : "0";
+    case WidgetKind::Options: {
+      // A value that is no element's is shown as it is.
+      const size_t e = static_cast<size_t>(w.OptionIndex(value.number));
+      return w.elementValues[e] == value.number ? w.labels[e] : Number(value.number);
+    }
     case WidgetKind::Integer: return std::to_string(std::lround(value.number));
     default: return Number(value.number);
   }

@@ -68,12 +68,14 @@ const PanelWidget* FindWidget(const std::vector<PanelWidget>& widgets, const std
 bool ParseWidgetValue(const PanelWidget& widget, const std::string& text, WidgetValue* value,
                       std::string* error);
 
-// The value as a --set would write it: a label for options, on/off for
-// checkboxes, a whole number for integers, %g otherwise.
+// The value as `fxhost render --set` takes it: the label for an option's
+// element value (else the number), 1 / 0 for checkboxes, a whole number for
+// integers, %g otherwise.
 std::string FormatWidgetValue(const PanelWidget& widget, const WidgetValue& value);
 
 // `fxhost render PLUGIN --set NAME=VALUE ...` for every editable parameter
-// whose value differs from its default, words with spaces quoted.
+// whose value differs from its default (read-only ones are left out: render
+// takes no text), words with spaces quoted.
 std::string RenderCommandLine(const std::string& pluginPath,
                               const std::vector<PanelWidget>& widgets,
                               const std::vector<WidgetValue>& values);
