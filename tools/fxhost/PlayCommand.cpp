@@ -345,6 +345,13 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
   std::string error;
   if (!host.Instantiate(static_cast<unsigned>(fbWidth), static_cast<unsigned>(fbHeight), &error))
     return Fail("cannot instantiate the plugin: " + error, 1);
+  // Display names are the instance's to answer; the panel shows its own.
+  for (PanelWidget& w : s.widgets) {
+    char shown[65] = {0};
+    GetStringStruct ask{w.index, shown, sizeof shown - 1};
+    if (host.Call(FF_GET_PARAM_DISPLAY_NAME, &ask).UIntValue == FF_SUCCESS && shown[0])
+      w.displayName = shown == w.name ? "" : shown;
+  }
   for (const PanelWidget& w : s.widgets) s.values.push_back(GetValue(host, w));
   s.changed.assign(s.widgets.size(), false);
   for (const auto& [i, value] : sets) {
