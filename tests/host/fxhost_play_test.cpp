@@ -44,7 +44,9 @@ std::string ReadText(const fs::path& path) {
 // is a list of NAME=VALUE words for its environment.
 PlayRun Fxhost(const std::string& args, bool display = true, const std::string& env = "") {
   fs::create_directories(kOut);
-  const fs::path out = kOut / "stdout.txt", err = kOut / "stderr.txt";
+  // Per test, so tests may run side by side.
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const fs::path out = kOut / (test + ".stdout"), err = kOut / (test + ".stderr");
   const std::string prefix =
       display ? "xvfb-run -a -s '-screen 0 1280x720x24' env " : "env -u DISPLAY -u WAYLAND_DISPLAY ";
   const std::string command = prefix + env + " " + QIV_FXHOST_PATH + " " + args + " >" + out.string() +
@@ -268,7 +270,7 @@ TEST(FxhostPlay, RecordingStatesTheShownFrameRate) {
   EXPECT_GE(rate, 7.0 / run.seconds);
   const std::string probe = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                             "stream=avg_frame_rate,nb_read_frames -of csv=p=0 " + movie.string() +
-                            " >" + (kOut / "probe.txt").string();
+                            " >" + (kOut / "probe.txt").string();  // only this test probes
   ASSERT_EQ(std::system(probe.c_str()), 0);
   const std::string probed = ReadText(kOut / "probe.txt");
   int num = 0, den = 1, frames = 0;
