@@ -18,7 +18,7 @@ const char* const kPlayUsage =
     "  --size WxH           window size (default 640x360)\n"
     "  --bpm N              tempo (default 120; T taps it)\n"
     "  --background RRGGBB  show the output over a colour (default: checkerboard)\n"
-    "  --no-panel           start with the panel hidden\n"
+    "  --no-panel           no panel over the picture (for captures)\n"
     "  --record FILE.mp4    record from the first frame (R starts and stops)\n"
     "  --frames N --screenshot FILE.png\n"
     "                       run N frames on a fixed step, save the window, print\n"
