@@ -395,7 +395,11 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
     std::fprintf(stderr, "fxhost play: %s\n", why.c_str());
     return false;
   };
-  if (!o.record.empty()) startRecording(o.record, fbWidth, fbHeight);
+  int status = 0;
+  if (!o.record.empty()) {
+    startRecording(o.record, fbWidth, fbHeight);
+    if (!recorder.IsRecording()) status = Fail(s.message, 1);
+  }
 
   InputTexture texture;
   Image frame;
@@ -403,9 +407,8 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
   FrameStats stats;
   double hostTime = 0.0;
   auto last = std::chrono::steady_clock::now();
-  int status = 0;
   bool takeScreenshot = false;
-  for (int i = 0; !glfwWindowShouldClose(window) && !g_stop; ++i) {
+  for (int i = 0; status == 0 && !glfwWindowShouldClose(window) && !g_stop; ++i) {
     glfwPollEvents();
     const auto now = std::chrono::steady_clock::now();
     const double interval = std::chrono::duration<double>(now - last).count();

@@ -183,6 +183,13 @@ bool Recorder::Start(const std::string& file, int w, int h, std::string* error) 
   width = w;
   height = h;
   frames = 0;
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  if (ec) {
+    *error = "cannot make the folder of " + path;
+    return false;
+  }
   stream = TempPath("fxhost-recording") + ".mkv";
   // Kept losslessly at a nominal rate while recording; Stop() encodes it at
   // the rate measured meanwhile.
