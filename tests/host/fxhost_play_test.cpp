@@ -175,6 +175,25 @@ TEST(FxhostPlay, DumpPanelOfARawPlugMainEffect) {
             "6  Secret  \"Secret\"  slider  range 0 .. 1  default 0  hidden\n");
 }
 
+// The live panel follows the plugin's parameter events: the raw effect hides
+// "Count" when "Enabled" goes off and says so with a visibility event.
+TEST(FxhostPlay, LivePanelFollowsParameterEvents) {
+  const std::string plugin = std::string(QIV_TEST_PLUGIN_DIR) + "/raw_params_effect.so";
+  PlayRun run = Fxhost("play " + plugin + " --frames 1 --dump-panel");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("1  Count  \"Count\"  integer  range 1 .. 12  default 4\n"),
+            std::string::npos)
+      << run.out;
+  run = Fxhost("play " + plugin + " --set Enabled=off --frames 1 --dump-panel");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("1  Count  \"Count\"  integer  range 1 .. 12  default 4  hidden\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("6  Secret  \"Secret\"  slider  range 0 .. 1  default 0  hidden\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // Our plugin's panel against what plugMain answers, asked here directly.
 TEST(FxhostPlay, DumpPanelOfOurEffectMatchesPlugMain) {
   const PlayRun run = Fxhost(std::string("play ") + QIV_PLUGIN_PATH + " --dump-panel", false);

@@ -51,6 +51,15 @@ struct GetString {
 struct TwoIndices {
   u32 param, element;
 };
+struct ParamEvent {
+  u32 index;
+  uint64_t flags;
+};
+struct ParamEvents {
+  u32 count;
+  ParamEvent* events;
+};
+constexpr uint64_t kVisibilityEvent = 0x1;
 
 enum Type : u32 { kBoolean = 0, kEvent = 1, kStandard = 10, kOption = 11, kInteger = 13, kText = 100 };
 
@@ -73,7 +82,7 @@ constexpr Param kParams[] = {
     {"Secret", nullptr, nullptr, kStandard, 0.0f, 0.0f, 1.0f, false},
 };
 constexpr u32 kParamCount = sizeof kParams / sizeof kParams[0];
-constexpr u32 kCaption = 3, kMode = 5;
+constexpr u32 kEnabled = 0, kCount = 1, kCaption = 3, kMode = 5;
 const char* const kModeLabels[] = {"Soft", "Hard", "Wild"};
 constexpr float kModeValues[] = {0.0f, 0.5f, 1.0f};
 constexpr u32 kModeCount = 3;
@@ -83,6 +92,10 @@ struct Instance {
   float values[kParamCount];
   std::string caption = kDefaultCaption;
   char shown[32] = {0};
+  bool countEventPending = false;
+  bool Visible(u32 index) const {
+    return index == kCount ? values[kEnabled] != 0.0f : kParams[index].visible;
+  }
   Instance() {
     for (u32 i = 0; i < kParamCount; ++i) values[i] = kParams[i].defaultValue;
   }
@@ -159,7 +172,9 @@ Mixed Call(u32 code, Mixed in, void* id) {
       r->max = kParams[r->index].max;
       return UInt(kSuccess);
     }
-    case 45: return UInt(index < kParamCount && kParams[index].visible ? 1u : 0u);
+    case 45:
+      if (index >= kParamCount) return UInt(kFail);
+      return UInt((instance ? instance->Visible(index) : kParams[index].visible) ? 1u : 0u);
     case 50:
     case 51: {
       const auto* s = static_cast<const GetString*>(in.PointerValue);
@@ -184,7 +199,9 @@ Mixed Call(u32 code, Mixed in, void* id) {
       if (s->index == kCaption) {
         instance->caption = s->value.PointerValue ? static_cast<const char*>(s->value.PointerValue) : "";
       } else {
+        const bool countWasVisible = instance->Visible(kCount);
         instance->values[s->index] = ToFloat(s->value);
+        if (instance->Visible(kCount) != countWasVisible) instance->countEventPending = true;
       }
       return UInt(kSuccess);
     }
@@ -192,6 +209,21 @@ Mixed Call(u32 code, Mixed in, void* id) {
       if (index >= kParamCount) return UInt(kFail);
       return index == kCaption ? Pointer(instance->caption.c_str()) : Float(instance->values[index]);
     case 16: return UInt(index == 0 ? 1u : kFail);
+    case 46: {
+      auto* e = static_cast<ParamEvents*>(in.PointerValue);
+      if (!e) return UInt(kFail);
+      const u32 pending = instance->countEventPending ? 1u : 0u;
+      if (!e->events) {
+        e->count = pending;
+      } else {
+        e->count = e->count < pending ? e->count : pending;
+        if (e->count) {
+          e->events[0] = ParamEvent{kCount, kVisibilityEvent};
+          instance->countEventPending = false;
+        }
+      }
+      return UInt(kSuccess);
+    }
     case 17:
     case 20:
     case 21:

@@ -320,6 +320,24 @@ WidgetValue GetValue(HostInstance& host, const PanelWidget& w) {
   return v;
 }
 
+// Takes the plugin's parameter events and reads again what they name.
+void TakeParamEvents(HostInstance& host, const PanelCall& call, PlayState& s) {
+  GetParamEventsStruct ask{0, nullptr};
+  if (host.Call(FF_GET_PARAM_EVENTS, &ask).UIntValue != FF_SUCCESS || ask.numEvents == 0 ||
+      ask.numEvents == FF_FAIL)
+    return;
+  std::vector<ParamEventStruct> events(std::min<FFUInt32>(ask.numEvents, 4096));
+  ask.numEvents = static_cast<FFUInt32>(events.size());
+  ask.events = events.data();
+  if (host.Call(FF_GET_PARAM_EVENTS, &ask).UIntValue != FF_SUCCESS) return;
+  for (size_t e = 0; e < ask.numEvents && e < events.size(); ++e) {
+    const FFUInt32 index = events[e].ParameterNumber;
+    if (index >= s.widgets.size()) continue;
+    ReadChangeableParts(call, events[e].eventFlags, &s.widgets[index]);
+    if (events[e].eventFlags & FF_EVENT_FLAG_VALUE) s.values[index] = GetValue(host, s.widgets[index]);
+  }
+}
+
 struct Window {
   GLFWwindow* handle = nullptr;
   ~Window() {
@@ -345,14 +363,12 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
   std::string error;
   if (!host.Instantiate(static_cast<unsigned>(fbWidth), static_cast<unsigned>(fbHeight), &error))
     return Fail("cannot instantiate the plugin: " + error, 1);
-  // Display names are the instance's to answer; the panel shows its own.
+  // Display names and visibility are the instance's to answer.
+  const PanelCall call = [&](FFUInt32 code, FFMixed in) { return host.Call(code, in); };
   for (PanelWidget& w : s.widgets) {
-    char shown[65] = {0};
-    GetStringStruct ask{w.index, shown, sizeof shown - 1};
-    if (host.Call(FF_GET_PARAM_DISPLAY_NAME, &ask).UIntValue == FF_SUCCESS && shown[0])
-      w.displayName = shown == w.name ? "" : shown;
+    ReadChangeableParts(call, FF_EVENT_FLAG_DISPLAY_NAME | FF_EVENT_FLAG_VISIBILITY, &w);
+    s.values.push_back(GetValue(host, w));
   }
-  for (const PanelWidget& w : s.widgets) s.values.push_back(GetValue(host, w));
   s.changed.assign(s.widgets.size(), false);
   for (const auto& [i, value] : sets) {
     s.values[i] = value;
@@ -491,6 +507,7 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
       status = Fail("frame " + std::to_string(i) + " failed", 1);
       break;
     }
+    TakeParamEvents(host, call, s);
     stats.recording = recorder.IsRecording();
     stats.problems = host.Problems().size();
     stats.passTimes = passTimes.LastLine();
@@ -545,7 +562,9 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
     if (final) break;
   }
   if (recorder.IsRecording() && !stopRecording()) status = 1;
-  if (o.frames > 0 && status == 0) {
+  if (o.frames > 0 && status == 0 && o.dumpPanel) {
+    std::fputs(DescribePanel(s.widgets).c_str(), stdout);
+  } else if (o.frames > 0 && status == 0) {
     // The settings as the plugin holds them after the run, read back through
     // plugMain, as the panel's copy button gives them.
     for (size_t p = 0; p < s.widgets.size(); ++p) s.values[p] = GetValue(host, s.widgets[p]);
@@ -599,7 +618,7 @@ int RunPlay(int argc, char** argv) {
     if (!ParseWidgetValue(*w, text, &value, &error)) return Fail(error);
     sets.emplace_back(w->index, value);
   }
-  if (o.dumpPanel) {
+  if (o.dumpPanel && o.frames == 0) {
     std::printf("%s  \"%s\"  %zu parameters\n", PluginId(*info).c_str(),
                 PluginName(*info).c_str(), s.widgets.size());
     std::fputs(DescribePanel(s.widgets).c_str(), stdout);

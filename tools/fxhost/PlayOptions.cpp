@@ -23,7 +23,8 @@ const char* const kPlayUsage =
     "  --frames N --screenshot FILE.png\n"
     "                       run N frames on a fixed step, save the window, print\n"
     "                       the settings as an fxhost render line, exit\n"
-    "  --dump-panel         print the panel's widgets and exit\n"
+    "  --dump-panel         print the panel's widgets and exit; with --frames,\n"
+    "                       as the panel stands after the run\n"
     "keys: space pause, right arrow one frame, S screenshot, R record, T tap tempo,\n"
     "      F fullscreen, Esc quit\n";
 

@@ -42,10 +42,10 @@ WidgetKind KindOf(FFUInt32 type) {
 }
 
 // Copies a code 50 / 51 answer: at most maxToWrite characters, no NUL owed.
-std::string ReadString(const PluginLibrary& plugin, FFUInt32 code, unsigned index) {
+std::string ReadString(const PanelCall& call, FFUInt32 code, unsigned index) {
   char text[65] = {0};
   GetStringStruct s{index, text, sizeof text - 1};
-  if (plugin.Call(code, &s).UIntValue != FF_SUCCESS) return "";
+  if (call(code, FFMixedFromPointer(&s)).UIntValue != FF_SUCCESS) return "";
   return text;
 }
 
@@ -79,7 +79,34 @@ int PanelWidget::OptionIndex(float value) const {
   return best;
 }
 
+void ReadChangeableParts(const PanelCall& call, uint64_t parts, PanelWidget* w) {
+  const unsigned i = w->index;
+  if (parts & FF_EVENT_FLAG_DISPLAY_NAME) {
+    w->displayName = ReadString(call, FF_GET_PARAM_DISPLAY_NAME, i);
+    if (w->displayName == w->name) w->displayName.clear();
+  }
+  // A plugin that does not answer shows the parameter.
+  if (parts & FF_EVENT_FLAG_VISIBILITY)
+    w->visible = call(FF_GET_PARAM_VISIBILITY, FFMixedFromUInt(i)).UIntValue != 0;
+  if ((parts & FF_EVENT_FLAG_ELEMENTS) && w->type == FF_TYPE_OPTION) {
+    w->labels.clear();
+    w->elementValues.clear();
+    const FFUInt32 n = call(FF_GET_NUM_PARAMETER_ELEMENTS, FFMixedFromUInt(i)).UIntValue;
+    for (FFUInt32 e = 0; n != FF_FAIL && e < n; ++e) {
+      GetParameterElementNameStruct arg{i, e};
+      auto* label = static_cast<const char*>(
+          call(FF_GET_PARAMETER_ELEMENT_NAME, FFMixedFromPointer(&arg)).PointerValue);
+      w->labels.push_back(label ? label : "");
+      w->elementValues.push_back(
+          FFMixedToFloat(call(FF_GET_PARAMETER_ELEMENT_DEFAULT, FFMixedFromPointer(&arg))));
+    }
+    // An option list without elements cannot be chosen from.
+    w->kind = w->labels.empty() ? WidgetKind::ReadOnly : WidgetKind::Options;
+  }
+}
+
 std::vector<PanelWidget> ReadPanel(const PluginLibrary& plugin) {
+  const PanelCall call = [&](FFUInt32 code, FFMixed input) { return plugin.Call(code, input); };
   std::vector<PanelWidget> widgets;
   const FFUInt32 count = plugin.Call(FF_GET_NUM_PARAMETERS, 0u).UIntValue;
   if (count == FF_FAIL) return widgets;
@@ -88,9 +115,7 @@ std::vector<PanelWidget> ReadPanel(const PluginLibrary& plugin) {
     w.index = i;
     if (auto* name = static_cast<const char*>(plugin.Call(FF_GET_PARAMETER_NAME, i).PointerValue))
       w.name = name;
-    w.displayName = ReadString(plugin, FF_GET_PARAM_DISPLAY_NAME, i);
-    if (w.displayName == w.name) w.displayName.clear();
-    w.group = ReadString(plugin, FF_GET_PARAM_GROUP, i);
+    w.group = ReadString(call, FF_GET_PARAM_GROUP, i);
     w.type = plugin.Call(FF_GET_PARAMETER_TYPE, i).UIntValue;
     w.kind = KindOf(w.type);
     const FFMixed def = plugin.Call(FF_GET_PARAMETER_DEFAULT, i);
@@ -104,19 +129,7 @@ std::vector<PanelWidget> ReadPanel(const PluginLibrary& plugin) {
       w.min = range.min;
       w.max = range.max;
     }
-    w.visible = plugin.Call(FF_GET_PARAM_VISIBILITY, i).UIntValue != 0;
-    if (w.kind == WidgetKind::Options) {
-      const FFUInt32 n = plugin.Call(FF_GET_NUM_PARAMETER_ELEMENTS, i).UIntValue;
-      for (FFUInt32 e = 0; n != FF_FAIL && e < n; ++e) {
-        GetParameterElementNameStruct arg{i, e};
-        auto* label =
-            static_cast<const char*>(plugin.Call(FF_GET_PARAMETER_ELEMENT_NAME, &arg).PointerValue);
-        w.labels.push_back(label ? label : "");
-        w.elementValues.push_back(FFMixedToFloat(plugin.Call(FF_GET_PARAMETER_ELEMENT_DEFAULT, &arg)));
-      }
-      // An option list without elements cannot be chosen from.
-      if (w.labels.empty()) w.kind = WidgetKind::ReadOnly;
-    }
+    ReadChangeableParts(call, kChangeableParts, &w);
     widgets.push_back(std::move(w));
   }
   return widgets;

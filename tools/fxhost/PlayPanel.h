@@ -3,6 +3,8 @@
 // parameter's type. No GL and no window here, so the panel can be printed
 // (--dump-panel) and command-line settings checked before anything opens.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,17 @@ struct PanelWidget {
 
 // Asks the plugin (initialised, no instance) for everything the panel shows.
 std::vector<PanelWidget> ReadPanel(const PluginLibrary& plugin);
+
+// One plugMain call: without an instance for the first reading, through the
+// live instance (and the host's checks) afterwards.
+using PanelCall = std::function<FFMixed(FFUInt32 code, FFMixed input)>;
+
+// What a live instance may change and announce with parameter events (code
+// 46), by event flag: display name (51), visibility (45), option elements
+// (31, 35, 36). Values are the caller's.
+constexpr uint64_t kChangeableParts =
+    FF_EVENT_FLAG_DISPLAY_NAME | FF_EVENT_FLAG_VISIBILITY | FF_EVENT_FLAG_ELEMENTS;
+void ReadChangeableParts(const PanelCall& call, uint64_t parts, PanelWidget* widget);
 
 // The panel as text, one line per widget:
 //   "<index>  <name>  \"<shown>\"  <kind>  <details>"
