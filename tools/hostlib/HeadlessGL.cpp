@@ -4,6 +4,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include "tools/hostlib/GLEntryPoints.h"
+
 namespace fxhost {
 
 HeadlessGL::~HeadlessGL() { Destroy(); }
@@ -34,11 +36,9 @@ bool HeadlessGL::Create(std::string* error) {
   if (ctx == EGL_NO_CONTEXT) return fail("eglCreateContext for GL 4.1 core failed");
   context = ctx;
   if (!MakeCurrent()) return fail("eglMakeCurrent failed");
-  glewExperimental = GL_TRUE;
-  const GLenum rc = glewInit();
-  // "No GLX display" (4) comes after the core entry points are loaded.
-  if ((rc != GLEW_OK && rc != 4) || !GLEW_VERSION_4_1) return fail("GLEW could not load GL 4.1");
-  while (glGetError() != GL_NO_ERROR) {
+  if (!LoadGLEntryPoints(error)) {
+    Destroy();
+    return false;
   }
   return true;
 }

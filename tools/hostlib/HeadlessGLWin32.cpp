@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <GL/wglew.h>
 
+#include "tools/hostlib/GLEntryPoints.h"
 #include "tools/hostlib/HeadlessGL.h"
 
 namespace fxhost {
@@ -80,11 +81,9 @@ bool HeadlessGL::Create(std::string* error) {
   context = core;
   if (!MakeCurrent()) return fail("wglMakeCurrent failed");
 
-  // Core profiles have no glGetString(GL_EXTENSIONS); without the
-  // experimental flag GLEW would leave every extension entry point null.
-  glewExperimental = GL_TRUE;
-  if (glewInit() != GLEW_OK || !GLEW_VERSION_4_1) return fail("GLEW could not load GL 4.1");
-  while (glGetError() != GL_NO_ERROR) {
+  if (!LoadGLEntryPoints(error)) {
+    Destroy();
+    return false;
   }
   return true;
 }

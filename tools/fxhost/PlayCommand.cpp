@@ -1,0 +1,663 @@
+// fxhost play: a live window that drives the plugin through plugMain like
+// `fxhost render` does (the host library's HostInstance, every call checked),
+// shows its output over a checkerboard or a colour, and a parameter panel
+// built from what the plugin reports.
+#include <GL/glew.h>
+// GLFW after GLEW, without its own GL header.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "tools/fxhost/Commands.h"
+#include "tools/fxhost/InputSource.h"
+#include "tools/fxhost/PlayFfmpeg.h"
+#include "tools/fxhost/PlayOptions.h"
+#include "tools/fxhost/PlayPanel.h"
+#include "tools/fxhost/PlayStderrTap.h"
+#include "tools/fxhost/Process.h"
+#include "tools/hostlib/GLEntryPoints.h"
+#include "tools/hostlib/HostInstance.h"
+#include "tools/hostlib/Png.h"
+
+namespace fxhost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fixed step of --frames and of the one-frame key; the input sequence
+// advances one picture per step.
+constexpr double kFrameStep = 1.0 / 30.0;
+constexpr auto kCameraTimeout = std::chrono::seconds(5);
+constexpr int kCheckerTile = 16;
+// Narrow enough to leave most of a 640-wide preview to the picture.
+constexpr float kPanelWidth = 250.0f;
+
+int Fail(const std::string& message, int code = 2) {
+  std::fprintf(stderr, "fxhost play: %s\n", message.c_str());
+  return code;
+}
+
+std::string StampedName(const char* extension) {
+  char text[64];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(text, sizeof text, "fxhost-play-%Y%m%d-%H%M%S", std::localtime(&now));
+  std::string name = std::string(text) + extension;
+  for (int n = 2; fs::exists(name); ++n) name = std::string(text) + "-" + std::to_string(n) + extension;
+  return name;
+}
+
+// Tap tempo: the mean interval of the recent taps sets the tempo; the first
+// tap of a run (after a pause of more than two seconds) is a bar's downbeat.
+class TapTempo {
+ public:
+  TapTempo(float bpm) : tempo(bpm) {}
+  void Tap(double t) {
+    if (!taps.empty() && (t - taps.back() > 2.0 || t < taps.back())) taps.clear();
+    if (taps.empty()) barStart = t;
+    taps.push_back(t);
+    if (taps.size() > 5) taps.erase(taps.begin());
+    if (taps.size() >= 2)
+      tempo = static_cast<float>(60.0 * (taps.size() - 1) / (taps.back() - taps.front()));
+  }
+  float Bpm() const { return tempo; }
+  // Phase through the current four-beat bar.
+  float BarPhase(double t) const {
+    const double bars = (t - barStart) * tempo / 240.0;
+    return static_cast<float>(bars - std::floor(bars));
+  }
+
+ private:
+  float tempo;
+  double barStart = 0.0;
+  std::vector<double> taps;
+};
+
+// Frames from the built-in performer, a PNG, a folder, a video or a camera.
+class LiveInput {
+ public:
+  bool Open(const PlayOptions& o, std::string* error) {
+    camera = CameraDevice(o.input);
+    if (!camera.empty())
+      return cameraInput.Open(camera, o.width, o.height, kCameraTimeout, error);
+    return source.Open(o.input, o.inputPremultiplied, o.width, o.height, error);
+  }
+  // The built-in performer is drawn at the output's size; pictures, clips
+  // and the camera keep theirs (an input may differ from the output).
+  void Resize(const PlayOptions& o, int width, int height) {
+    std::string ignored;
+    if (o.input == "builtin") source.Open(o.input, false, width, height, &ignored);
+  }
+  bool Frame(double t, Image* out, std::string* error) {
+    if (!camera.empty()) return cameraInput.Latest(out, error);
+    return source.Frame(static_cast<int>(std::floor(t / kFrameStep + 1e-6)), t, out, error);
+  }
+
+ private:
+  std::string camera;
+  CameraInput cameraInput;
+  InputSource source;
+};
+
+// What the window's keys and the panel change between frames.
+struct PlayState {
+  std::vector<int> keys;  // pressed since the last frame, not taken by the panel
+  bool paused = false;
+  bool showPanel = true;
+  bool fullscreen = false;
+  int windowedPos[2] = {0, 0}, windowedSize[2] = {0, 0};
+  bool checkerboard = true;
+  float background[3] = {0.0f, 0.0f, 0.0f};
+  std::vector<PanelWidget> widgets;
+  std::vector<WidgetValue> values;
+  std::vector<bool> changed;
+  std::string commandLine;  // the last copied --set line
+  std::string message;      // the last screenshot / recording line
+};
+
+void OnKey(GLFWwindow* window, int key, int, int action, int) {
+  if (action == GLFW_RELEASE || (action == GLFW_REPEAT && key != GLFW_KEY_RIGHT)) return;
+  // A panel field with the keyboard keeps the keys.
+  if (ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard) return;
+  static_cast<PlayState*>(glfwGetWindowUserPointer(window))->keys.push_back(key);
+}
+
+void ToggleFullscreen(GLFWwindow* window, PlayState& s) {
+  if (!s.fullscreen) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    glfwGetWindowPos(window, &s.windowedPos[0], &s.windowedPos[1]);
+    glfwGetWindowSize(window, &s.windowedSize[0], &s.windowedSize[1]);
+    glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+  } else {
+    glfwSetWindowMonitor(window, nullptr, s.windowedPos[0], s.windowedPos[1], s.windowedSize[0],
+                         s.windowedSize[1], 0);
+  }
+  s.fullscreen = !s.fullscreen;
+}
+
+// The plugin's output is premultiplied: drawn with "one, one minus source
+// alpha" instead of the panel's straight-alpha blend.
+void PremultipliedBlend(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// The background list: checkerboard or colour, then the host framebuffer.
+void DrawOutput(const PlayState& s, GLuint texture) {
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  if (s.checkerboard) {
+    list->AddRectFilled(ImVec2(0, 0), size, IM_COL32(102, 102, 102, 255));
+    for (int y = 0; y * kCheckerTile < size.y; ++y)
+      for (int x = (y & 1); x * kCheckerTile < size.x; x += 2)
+        list->AddRectFilled(ImVec2(static_cast<float>(x * kCheckerTile), static_cast<float>(y * kCheckerTile)),
+                            ImVec2(static_cast<float>((x + 1) * kCheckerTile),
+                                   static_cast<float>((y + 1) * kCheckerTile)),
+                            IM_COL32(153, 153, 153, 255));
+  } else {
+    list->AddRectFilled(ImVec2(0, 0), size,
+                        ImGui::ColorConvertFloat4ToU32(
+                            ImVec4(s.background[0], s.background[1], s.background[2], 1.0f)));
+  }
+  list->AddCallback(PremultipliedBlend, nullptr);
+  // The framebuffer's rows run bottom-up.
+  list->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(0, 0), size,
+                 ImVec2(0, 1), ImVec2(1, 0));
+  list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+struct FrameStats {
+  double fps = 0.0, msPerFrame = 0.0;
+  double time = 0.0;
+  float bpm = 0.0f, barPhase = 0.0f;
+  bool recording = false;
+  size_t problems = 0;
+  std::string passTimes;
+};
+
+void DrawWidget(PlayState& s, size_t i) {
+  const PanelWidget& w = s.widgets[i];
+  WidgetValue& v = s.values[i];
+  ImGui::PushID(static_cast<int>(i));
+  if (w.kind != WidgetKind::ReadOnly) {
+    if (ImGui::SmallButton("R")) {
+      v.number = w.defaultValue;
+      s.changed[i] = true;
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("reset %s", w.Shown().c_str());
+    ImGui::SameLine();
+  }
+  bool edited = false;
+  switch (w.kind) {
+    case WidgetKind::Slider:
+      edited = ImGui::SliderFloat(w.Shown().c_str(), &v.number, w.min, w.max, "%.3f");
+      break;
+    case WidgetKind::Integer: {
+      int n = static_cast<int>(std::lround(v.number));
+      edited = ImGui::SliderInt(w.Shown().c_str(), &n, static_cast<int>(std::ceil(w.min)),
+                                static_cast<int>(std::floor(w.max)));
+      v.number = static_cast<float>(n);
+      break;
+    }
+    case WidgetKind::Checkbox: {
+      bool on = v.number != 0.0f;
+      edited = ImGui::Checkbox(w.Shown().c_str(), &on);
+      v.number = on ? 1.0f : 0.0f;
+      break;
+    }
+    case WidgetKind::Options: {
+      int chosen = w.OptionIndex(v.number);
+      if (ImGui::BeginCombo(w.Shown().c_str(), w.labels[static_cast<size_t>(chosen)].c_str())) {
+        for (size_t e = 0; e < w.labels.size(); ++e)
+          if (ImGui::Selectable(w.labels[e].c_str(), static_cast<int>(e) == chosen)) {
+            v.number = w.elementValues[e];
+            edited = true;
+          }
+        ImGui::EndCombo();
+      }
+      break;
+    }
+    case WidgetKind::ReadOnly:
+      if (w.CarriesText())
+        ImGui::LabelText(w.Shown().c_str(), "%s", v.text.c_str());
+      else
+        ImGui::LabelText(w.Shown().c_str(), "%s  %g", ParamTypeName(w.type),
+                         static_cast<double>(v.number));
+      break;
+  }
+  if (edited) s.changed[i] = true;
+  ImGui::PopID();
+}
+
+void DrawPanel(PlayState& s, const std::string& title, const std::string& pluginPath,
+               const FrameStats& stats) {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(std::min(kPanelWidth, display.x - 16), display.y - 16),
+                           ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowBgAlpha(0.75f);
+  ImGui::Begin(title.c_str());
+  ImGui::PushItemWidth(kPanelWidth * 0.45f);
+  ImGui::Text("%.1f fps  %.1f ms/frame%s", stats.fps, stats.msPerFrame,
+              s.paused ? "  paused" : "");
+  ImGui::Text("time %.2f s  %.1f bpm  bar %.2f%s", stats.time, static_cast<double>(stats.bpm),
+              static_cast<double>(stats.barPhase), stats.recording ? "  REC" : "");
+  if (!stats.passTimes.empty()) ImGui::TextWrapped("%s", stats.passTimes.c_str());
+  if (stats.problems)
+    ImGui::TextColored(ImVec4(1, 0.4f, 0.3f, 1), "%zu host-state problems (see stderr)",
+                       stats.problems);
+  if (!s.message.empty()) ImGui::TextWrapped("%s", s.message.c_str());
+  ImGui::Checkbox("checkerboard", &s.checkerboard);
+  if (!s.checkerboard) {
+    ImGui::SameLine();
+    ImGui::ColorEdit3("background", s.background, ImGuiColorEditFlags_NoInputs);
+  }
+  if (ImGui::Button("Reset all")) {
+    for (size_t i = 0; i < s.widgets.size(); ++i)
+      if (s.widgets[i].kind != WidgetKind::ReadOnly) {
+        s.values[i].number = s.widgets[i].defaultValue;
+        s.changed[i] = true;
+      }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Copy --set line")) {
+    s.commandLine = RenderCommandLine(pluginPath, s.widgets, s.values);
+    ImGui::SetClipboardText(s.commandLine.c_str());
+    std::printf("%s\n", s.commandLine.c_str());
+    std::fflush(stdout);
+  }
+  if (!s.commandLine.empty()) ImGui::TextWrapped("%s", s.commandLine.c_str());
+  ImGui::Separator();
+  std::string group;
+  for (size_t i = 0; i < s.widgets.size(); ++i) {
+    if (!s.widgets[i].visible) continue;
+    if (s.widgets[i].group != group) {
+      group = s.widgets[i].group;
+      if (!group.empty()) ImGui::TextDisabled("%s", group.c_str());
+    }
+    DrawWidget(s, i);
+  }
+  ImGui::PopItemWidth();
+  ImGui::End();
+}
+
+// The window's picture as shown (rows top first, opaque).
+Image ReadWindow(int width, int height) {
+  Image image(width, height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  FlipRows(image);
+  for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+  return image;
+}
+
+bool SetValue(HostInstance& host, const PanelWidget& w, const WidgetValue& v) {
+  SetParameterStruct s{w.index, w.CarriesText() ? FFMixedFromPointer(v.text.c_str())
+                                                : FFMixedFromFloat(v.number)};
+  return host.Call(FF_SET_PARAMETER, &s).UIntValue == FF_SUCCESS;
+}
+
+WidgetValue GetValue(HostInstance& host, const PanelWidget& w) {
+  WidgetValue v;
+  const FFMixed m = host.Call(FF_GET_PARAMETER, w.index);
+  if (!w.CarriesText())
+    v.number = FFMixedToFloat(m);
+  else if (m.PointerValue)
+    v.text = static_cast<const char*>(m.PointerValue);
+  return v;
+}
+
+// Takes the plugin's parameter events and reads again what they name.
+void TakeParamEvents(HostInstance& host, const PanelCall& call, PlayState& s) {
+  GetParamEventsStruct ask{0, nullptr};
+  if (host.Call(FF_GET_PARAM_EVENTS, &ask).UIntValue != FF_SUCCESS || ask.numEvents == 0 ||
+      ask.numEvents == FF_FAIL)
+    return;
+  std::vector<ParamEventStruct> events(std::min<FFUInt32>(ask.numEvents, 4096));
+  ask.numEvents = static_cast<FFUInt32>(events.size());
+  ask.events = events.data();
+  if (host.Call(FF_GET_PARAM_EVENTS, &ask).UIntValue != FF_SUCCESS) return;
+  for (size_t e = 0; e < ask.numEvents && e < events.size(); ++e) {
+    const FFUInt32 index = events[e].ParameterNumber;
+    if (index >= s.widgets.size()) continue;
+    ReadChangeableParts(call, events[e].eventFlags, &s.widgets[index]);
+    if (events[e].eventFlags & FF_EVENT_FLAG_VALUE) s.values[index] = GetValue(host, s.widgets[index]);
+  }
+}
+
+struct Window {
+  GLFWwindow* handle = nullptr;
+  ~Window() {
+    if (handle) glfwDestroyWindow(handle);
+    glfwTerminate();
+  }
+};
+
+std::string g_glfwError;
+// Ctrl-C or a kill ends the loop like Esc, so a recording is still written.
+volatile sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
+void OnGlfwError(int, const char* description) { g_glfwError = description ? description : ""; }
+
+// Everything with GL objects lives in here, so it is gone before the window.
+int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
+         const std::vector<std::pair<size_t, WidgetValue>>& sets, PlayState& s,
+         LiveInput& input, const std::string& title) {
+  int fbWidth = 0, fbHeight = 0;
+  glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+  input.Resize(o, fbWidth, fbHeight);
+  HostInstance host(plugin);
+  std::string error;
+  if (!host.Instantiate(static_cast<unsigned>(fbWidth), static_cast<unsigned>(fbHeight), &error))
+    return Fail("cannot instantiate the plugin: " + error, 1);
+  // Display names and visibility are the instance's to answer.
+  const PanelCall call = [&](FFUInt32 code, FFMixed in) { return host.Call(code, in); };
+  for (PanelWidget& w : s.widgets) {
+    ReadChangeableParts(call, FF_EVENT_FLAG_DISPLAY_NAME | FF_EVENT_FLAG_VISIBILITY, &w);
+    s.values.push_back(GetValue(host, w));
+  }
+  s.changed.assign(s.widgets.size(), false);
+  for (const auto& [i, value] : sets) {
+    s.values[i] = value;
+    s.changed[i] = true;
+  }
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::StyleColorsDark();
+  glfwSetWindowUserPointer(window, &s);
+  glfwSetKeyCallback(window, OnKey);  // before the backend, which chains it
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 410 core");
+  glfwSetWindowTitle(window, title.c_str());
+  glfwShowWindow(window);
+
+  StderrTap passTimes;
+  if (std::getenv("FX_PASS_TIMES")) passTimes.Start("passes ms:");
+  Recorder recorder;
+  auto startRecording = [&](const std::string& path, int w, int h) {
+    std::string why;
+    if (recorder.Start(path, w, h, &why))
+      s.message = "recording " + path;
+    else
+      s.message = "cannot record: " + why;
+    if (o.frames == 0) std::printf("%s\n", s.message.c_str());
+  };
+  auto stopRecording = [&]() {
+    double rate = 0.0;
+    std::string why;
+    if (recorder.Stop(&rate, &why)) {
+      char text[64];
+      std::snprintf(text, sizeof text, " at %.2f fps", rate);
+      s.message = "recorded " + recorder.Path() + text;
+      std::printf("%s\n", s.message.c_str());
+      return true;
+    }
+    s.message = why;
+    std::fprintf(stderr, "fxhost play: %s\n", why.c_str());
+    return false;
+  };
+  int status = 0;
+  if (!o.record.empty()) {
+    startRecording(o.record, fbWidth, fbHeight);
+    if (!recorder.IsRecording()) status = Fail(s.message, 1);
+  }
+
+  InputTexture texture;
+  Image frame;
+  TapTempo tempo(o.bpm);
+  FrameStats stats;
+  double hostTime = 0.0;
+  auto last = std::chrono::steady_clock::now();
+  bool takeScreenshot = false;
+  for (int i = 0; status == 0 && !glfwWindowShouldClose(window) && !g_stop; ++i) {
+    glfwPollEvents();
+    const auto now = std::chrono::steady_clock::now();
+    const double interval = std::chrono::duration<double>(now - last).count();
+    last = now;
+    if (i > 0) {
+      stats.msPerFrame = stats.msPerFrame == 0.0 ? interval * 1000.0
+                                                 : 0.9 * stats.msPerFrame + 100.0 * interval;
+      stats.fps = stats.msPerFrame > 0.0 ? 1000.0 / stats.msPerFrame : 0.0;
+    }
+    bool step = false;
+    for (int key : s.keys) {
+      switch (key) {
+        case GLFW_KEY_ESCAPE: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
+        case GLFW_KEY_SPACE: s.paused = !s.paused; break;
+        case GLFW_KEY_RIGHT: s.paused = step = true; break;
+        case GLFW_KEY_S: takeScreenshot = true; break;
+        case GLFW_KEY_T: tempo.Tap(hostTime); break;
+        case GLFW_KEY_F:
+          ToggleFullscreen(window, s);
+          s.showPanel = !s.fullscreen;
+          break;
+        case GLFW_KEY_R:
+          if (recorder.IsRecording())
+            stopRecording();
+          else
+            startRecording(StampedName(".mp4"), fbWidth, fbHeight);
+          break;
+        default: break;
+      }
+    }
+    s.keys.clear();
+    if (o.frames > 0)
+      hostTime = i * kFrameStep;
+    else if (step)
+      hostTime += kFrameStep;
+    else if (!s.paused && i > 0)
+      hostTime += interval;
+
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    if (w <= 0 || h <= 0) {  // minimised
+      glfwWaitEventsTimeout(0.1);
+      continue;
+    }
+    const bool resized = w != fbWidth || h != fbHeight;
+    if (resized) {
+      fbWidth = w;
+      fbHeight = h;
+      host.Resize(static_cast<unsigned>(w), static_cast<unsigned>(h));
+      input.Resize(o, w, h);
+      if (recorder.IsRecording() && (recorder.Width() != w || recorder.Height() != h)) {
+        stopRecording();
+        s.message += " (stopped: the window changed size)";
+      }
+    }
+
+    if (!s.paused || step || resized || i == 0 || o.frames > 0) {
+      if (!input.Frame(hostTime, &frame, &error)) {
+        status = Fail(error, 1);
+        break;
+      }
+      FlipRows(frame);
+      if (!texture.Upload(frame.pixels.data(), static_cast<unsigned>(frame.width),
+                          static_cast<unsigned>(frame.height), 0, 0, &error)) {
+        status = Fail(error, 1);
+        break;
+      }
+    }
+    for (size_t p = 0; p < s.widgets.size(); ++p)
+      if (s.changed[p]) {
+        SetValue(host, s.widgets[p], s.values[p]);
+        s.changed[p] = false;
+      }
+    stats.time = hostTime;
+    stats.bpm = tempo.Bpm();
+    stats.barPhase = tempo.BarPhase(hostTime);
+    host.SetTime(hostTime);
+    host.SetBeat(stats.bpm, stats.barPhase);
+    if (!host.ProcessFrame(&texture)) {
+      status = Fail("frame " + std::to_string(i) + " failed", 1);
+      break;
+    }
+    TakeParamEvents(host, call, s);
+    stats.recording = recorder.IsRecording();
+    stats.problems = host.Problems().size();
+    stats.passTimes = passTimes.LastLine();
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    DrawOutput(s, host.Framebuffer().Texture());
+    if (s.showPanel && !o.hidePanel) DrawPanel(s, title, o.plugin, stats);
+    ImGui::Render();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, fbWidth, fbHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImDrawData* draw = ImGui::GetDrawData();
+    // The background list comes first: the output alone, recorded without
+    // the panel, then the panel over it.
+    ImDrawData output = *draw;
+    output.CmdListsCount = 1;
+    ImGui_ImplOpenGL3_RenderDrawData(&output);
+    if (recorder.IsRecording()) {
+      const Image shown = ReadWindow(fbWidth, fbHeight);
+      Image bottomUp = FlippedRows(shown);
+      if (!recorder.Add(bottomUp.pixels.data(), &error)) {
+        s.message = error;
+        std::fprintf(stderr, "fxhost play: %s\n", error.c_str());
+      }
+    }
+    ImDrawData panel = *draw;
+    panel.CmdLists = draw->CmdLists + 1;
+    panel.CmdListsCount = draw->CmdListsCount - 1;
+    ImGui_ImplOpenGL3_RenderDrawData(&panel);
+
+    const bool final = o.frames > 0 && i + 1 >= o.frames;
+    if (takeScreenshot || (final && !o.screenshot.empty())) {
+      const std::string path = final && !o.screenshot.empty() ? o.screenshot : StampedName(".png");
+      std::string why;
+      const fs::path parent = fs::path(path).parent_path();
+      std::error_code ec;
+      if (!parent.empty()) fs::create_directories(parent, ec);
+      if (WritePng(path, ReadWindow(fbWidth, fbHeight), &why)) {
+        s.message = "saved " + path;
+        if (o.frames == 0) std::printf("%s\n", s.message.c_str());
+      } else {
+        s.message = why;
+        std::fprintf(stderr, "fxhost play: %s\n", why.c_str());
+        if (final) status = 1;
+      }
+      takeScreenshot = false;
+    }
+    glfwSwapBuffers(window);
+    if (final) break;
+  }
+  if (recorder.IsRecording() && !stopRecording()) status = 1;
+  if (o.frames > 0 && status == 0 && o.dumpPanel) {
+    std::fputs(DescribePanel(s.widgets).c_str(), stdout);
+  } else if (o.frames > 0 && status == 0) {
+    // The settings as the plugin holds them after the run, read back through
+    // plugMain, as the panel's copy button gives them.
+    for (size_t p = 0; p < s.widgets.size(); ++p) s.values[p] = GetValue(host, s.widgets[p]);
+    std::printf("%s\n", RenderCommandLine(o.plugin, s.widgets, s.values).c_str());
+  }
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  texture.Release();
+  host.Deinstantiate();
+  passTimes.Stop();
+  const auto& problems = host.Problems();
+  for (size_t p = 0; p < problems.size() && p < 10; ++p)
+    std::fprintf(stderr, "fxhost play: %s\n", problems[p].c_str());
+  if (problems.size() > 10)
+    std::fprintf(stderr, "fxhost play: ... %zu more host-state problems\n", problems.size() - 10);
+  return problems.empty() ? status : 1;
+}
+
+}  // namespace
+
+int RunPlay(int argc, char** argv) {
+  if (argc == 0) {
+    std::fputs(kPlayUsage, stderr);
+    return 2;
+  }
+  PlayOptions o;
+  std::string error;
+  if (!ParsePlayOptions(argc, argv, &o, &error)) return Fail(error);
+  // --frames runs repeat like renders: the plugin follows the host's time.
+  if (o.frames > 0) SetEnvironment("FX_DEMO_CLOCK", "1");
+
+  PluginLibrary plugin;
+  if (!plugin.Load(o.plugin, &error)) return Fail(error);
+  const PluginInfoStruct* info = plugin.Initialise();
+  if (!info || info->PluginType != FF_EFFECT)
+    return Fail("'" + o.plugin + "' is not an FFGL effect plugin");
+  PlayState s;
+  s.widgets = ReadPanel(plugin);
+  s.checkerboard = o.checkerboard;
+  for (int c = 0; c < 3; ++c) s.background[c] = o.background[c];
+  std::vector<std::pair<size_t, WidgetValue>> sets;
+  for (const auto& [name, text] : o.sets) {
+    const PanelWidget* w = FindWidget(s.widgets, name);
+    if (!w) {
+      std::vector<std::string> names;
+      for (const PanelWidget& candidate : s.widgets) names.push_back(candidate.name);
+      return Fail(WithClosest("unknown parameter '" + name + "'", name, names, false));
+    }
+    WidgetValue value;
+    if (!ParseWidgetValue(*w, text, &value, &error)) return Fail(error);
+    sets.emplace_back(w->index, value);
+  }
+  if (o.dumpPanel && o.frames == 0) {
+    std::printf("%s  \"%s\"  %zu parameters\n", PluginId(*info).c_str(),
+                PluginName(*info).c_str(), s.widgets.size());
+    std::fputs(DescribePanel(s.widgets).c_str(), stdout);
+    plugin.Call(FF_DEINITIALISE, 0u);
+    return 0;
+  }
+
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string noDisplay =
+      "no display to open a window on; use 'fxhost render' for files, or run under xvfb-run";
+  if ((!display || !*display) && (!wayland || !*wayland)) return Fail(noDisplay);
+
+  LiveInput input;
+  if (!input.Open(o, &error)) return Fail(error);
+
+  // A recording writes into a closed pipe when ffmpeg fails; that is
+  // reported, not fatal.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, OnStopSignal);
+  signal(SIGTERM, OnStopSignal);
+  glfwSetErrorCallback(OnGlfwError);
+  if (!glfwInit()) return Fail(noDisplay);
+  Window window;
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once the plugin is instantiated
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  window.handle = glfwCreateWindow(o.width, o.height, "fxhost play", nullptr, nullptr);
+  if (!window.handle) return Fail("cannot open a GL 4.1 core window: " + g_glfwError, 1);
+  glfwMakeContextCurrent(window.handle);
+  // Paced by the display when there is one; --frames runs as fast as it can.
+  glfwSwapInterval(o.frames > 0 ? 0 : 1);
+  if (!LoadGLEntryPoints(&error)) return Fail(error, 1);
+  const int status =
+      Play(window.handle, plugin, o, sets, s, input, "fxhost play: " + PluginName(*info));
+  plugin.Call(FF_DEINITIALISE, 0u);
+  return status;
+}
+
+}  // namespace fxhost

@@ -1,0 +1,249 @@
+#include "tools/fxhost/PlayFfmpeg.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tools/fxhost/Process.h"
+
+namespace fxhost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+  std::error_code ec;
+  return (fs::temp_directory_path(ec) / (name + "-" + std::to_string(getpid()))).string();
+}
+
+// Moves all `size` bytes through a pipe; false once the other end is gone.
+bool Transfer(int fd, uint8_t* data, size_t size, bool reading) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = reading ? read(fd, data + done, size - done) : write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FfmpegChild::Start(const std::vector<std::string>& args, bool writeToChild,
+                        std::string* error) {
+  if (!HaveProgram("ffmpeg")) {
+    *error = "ffmpeg is not installed";
+    return false;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    *error = "cannot make a pipe for ffmpeg";
+    return false;
+  }
+  static int runs = 0;
+  errorFile = TempPath("fxhost-ffmpeg-" + std::to_string(++runs)) + ".log";
+  std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid = fork();
+  if (pid < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    *error = "cannot start ffmpeg";
+    return false;
+  }
+  if (pid == 0) {
+    const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(writeToChild ? ends[0] : null, 0);
+    dup2(writeToChild ? null : ends[1], 1);
+    dup2(err >= 0 ? err : null, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  fd = writeToChild ? ends[1] : ends[0];
+  close(writeToChild ? ends[0] : ends[1]);
+  return true;
+}
+
+bool FfmpegChild::Stop(bool kill) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+  if (pid <= 0) return false;
+  // A camera ffmpeg may be stuck opening its device, where SIGTERM would wait.
+  if (kill) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string FfmpegChild::LastErrorLine() const {
+  std::ifstream in(errorFile);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty()) last = line;
+  std::error_code ec;
+  fs::remove(errorFile, ec);
+  return last;
+}
+
+void FfmpegChild::Kill() {
+  if (pid > 0) ::kill(pid, SIGKILL);
+}
+
+CameraInput::~CameraInput() {
+  // The reader ends when ffmpeg does; only then is its pipe closed.
+  child.Kill();
+  if (reader.joinable()) reader.join();
+  child.Stop();
+}
+
+bool CameraInput::Open(const std::string& dev, int w, int h, std::chrono::milliseconds timeout,
+                       std::string* error) {
+  device = dev;
+  width = w;
+  height = h;
+  std::error_code ec;
+  if (!fs::exists(device, ec)) {
+    *error = "camera " + device + " does not exist";
+    return false;
+  }
+  const std::string size = std::to_string(w) + ":" + std::to_string(h);
+  // Letterboxed: the bars are transparent, so the effect sees no performer there.
+  const std::string filter = "scale=" + size + ":force_original_aspect_ratio=decrease,format=rgba,pad=" +
+                             size + ":(ow-iw)/2:(oh-ih)/2:color=black@0";
+  if (!child.Start({"-f", "v4l2", "-i", device, "-vf", filter, "-f", "rawvideo", "-pix_fmt",
+                    "rgba", "-"},
+                   false, error)) {
+    *error = "camera " + device + ": " + *error;
+    return false;
+  }
+  reader = std::thread(&CameraInput::Read, this);
+  std::unique_lock<std::mutex> lock(mutex);
+  if (arrived.wait_for(lock, timeout, [&] { return haveFrame || ended; }) && haveFrame)
+    return true;
+  const bool timedOut = !ended;
+  lock.unlock();
+  child.Kill();
+  reader.join();
+  child.Stop();
+  const std::string why = child.LastErrorLine();
+  *error = "camera " + device + (timedOut ? " gave no picture within " +
+                                                std::to_string(timeout.count() / 1000) +
+                                                " s (busy or not a camera?)"
+                                          : " cannot be read" + (why.empty() ? "" : ": " + why));
+  return false;
+}
+
+void CameraInput::Read() {
+  Image frame(width, height);
+  while (Transfer(child.Pipe(), frame.pixels.data(), frame.pixels.size(), true)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::swap(latest, frame);
+    if (frame.pixels.size() != latest.pixels.size()) frame = Image(width, height);
+    haveFrame = true;
+    arrived.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ended = true;
+  arrived.notify_all();
+}
+
+bool CameraInput::Latest(Image* out, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (ended) {
+    *error = "camera " + device + " stopped";
+    return false;
+  }
+  *out = latest;
+  return true;
+}
+
+Recorder::~Recorder() {
+  if (recording) {
+    child.Stop();
+    std::error_code ec;
+    fs::remove(stream, ec);
+  }
+}
+
+bool Recorder::Start(const std::string& file, int w, int h, std::string* error) {
+  path = file;
+  width = w;
+  height = h;
+  frames = 0;
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  if (ec) {
+    *error = "cannot make the folder of " + path;
+    return false;
+  }
+  stream = TempPath("fxhost-recording") + ".mkv";
+  // Kept losslessly at a nominal rate while recording; Stop() encodes it at
+  // the rate measured meanwhile.
+  if (!child.Start({"-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+                    std::to_string(w) + "x" + std::to_string(h), "-r", "30", "-i", "-", "-vf",
+                    "vflip", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", stream},
+                   true, error))
+    return false;
+  recording = true;
+  return true;
+}
+
+bool Recorder::Add(const uint8_t* pixels, std::string* error) {
+  if (!recording) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (frames == 0) first = now;
+  last = now;
+  if (!Transfer(child.Pipe(), const_cast<uint8_t*>(pixels), static_cast<size_t>(width) * height * 4,
+                false)) {
+    *error = "recording stopped: " + child.LastErrorLine();
+    recording = false;
+    child.Stop();
+    return false;
+  }
+  ++frames;
+  return true;
+}
+
+bool Recorder::Stop(double* rate, std::string* error) {
+  if (!recording) return false;
+  recording = false;
+  const bool encoded = child.Stop(false);
+  const std::string why = child.LastErrorLine();
+  const double seconds = std::chrono::duration<double>(last - first).count();
+  *rate = frames > 1 && seconds > 0.0 ? (frames - 1) / seconds : 30.0;
+  bool ok = encoded;
+  error->clear();
+  if (ok) {
+    FfmpegChild encode;
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, "%.3f", *rate);
+    ok = encode.Start({"-y", "-i", stream, "-vf",
+                     std::string("setpts=N/(") + rateText + "*TB),pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                     "-r", rateText, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                     "yuv420p", path},
+                    true, error) &&
+         encode.Stop(false);
+    if (!ok && error->empty()) *error = "ffmpeg could not write " + path + ": " + encode.LastErrorLine();
+  } else {
+    *error = "ffmpeg could not encode the recording: " + why;
+  }
+  std::error_code ec;
+  fs::remove(stream, ec);
+  return ok;
+}
+
+}  // namespace fxhost
