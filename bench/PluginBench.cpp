@@ -20,6 +20,7 @@
 
 #include "bench/AllocationCounter.h"
 #include "bench/GLCallCounter.h"
+#include "bench/PluginSession.h"
 #include "ffgl/FFGLTypes.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostFramebuffer.h"
@@ -36,14 +37,7 @@ namespace {
 // because one Glorp frame takes seconds on llvmpipe at 1080p.
 constexpr int kWarmUpFrames = 10;
 constexpr int kCountedFrames = 5;
-// Distinct performer frames the host cycles through, so the analysis sees
-// motion; uploaded once per size, outside the timed loop.
-constexpr int kInputFrames = 8;
-constexpr double kFrameSeconds = 1.0 / 60.0;
-
-struct Size {
-  unsigned width, height;
-};
+using Size = bench::FrameSize;
 const Size kSizes[] = {{640, 360}, {1280, 720}, {1920, 1080}};
 
 struct Setting {
@@ -79,119 +73,13 @@ std::map<unsigned, double> floorMs;
 // GL calls by entry point, per frame, for the summary printed at the end.
 std::map<std::string, std::vector<std::pair<std::string, double>>> glBreakdown;
 
-std::map<unsigned, std::vector<fxhost::InputTexture>> inputsBySize;
-
-const std::vector<fxhost::InputTexture>& Inputs(Size size) {
-  auto& inputs = inputsBySize[size.width];
-  if (inputs.empty()) {
-    inputs.resize(kInputFrames);
-    for (int i = 0; i < kInputFrames; ++i) {
-      // Across the swing and the step: arm and body both move.
-      fxhost::Image image = fxhost::RenderTestPerformer(
-          0.4 * i, static_cast<int>(size.width), static_cast<int>(size.height));
-      fxhost::FlipRows(image);
-      inputs[static_cast<size_t>(i)].Upload(image.pixels.data(), size.width, size.height);
-    }
-  }
-  return inputs;
-}
-
-void StartCounting() {
-  bench::BeginAllocationCounting();
-  bench::BeginGLCounting();
-}
-
-void StopCounting() {
-  bench::EndGLCounting();
-  bench::EndAllocationCounting();
-}
-
-class Session {
- public:
-  Session(const fxhost::PluginLibrary& library, Size frameSize)
-      : plugin(library), size(frameSize), inputs(Inputs(frameSize)) {
-    framebuffer.Create(size.width, size.height);
-    const FFGLViewportStruct viewport{0, 0, size.width, size.height};
-    BindHost();
-    const FFMixed id = plugin.Call(FF_INSTANTIATE_GL, &viewport);
-    if (id.PointerValue && reinterpret_cast<uintptr_t>(id.PointerValue) != uintptr_t{FF_FAIL})
-      instance = id.PointerValue;
-  }
-  ~Session() {
-    if (instance) plugin.Call(FF_DEINSTANTIATE_GL, 0u, instance);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  bool Live() const { return instance != nullptr; }
-
-  void Set(unsigned index, float value) {
-    const SetParameterStruct s{index, FFMixedFromFloat(value)};
-    plugin.Call(FF_SET_PARAMETER, &s, instance);
-  }
-
-  // counted: the plugin's two calls of the frame run with the counters on.
-  bool Frame(bool counted = false) {
-    time += kFrameSeconds;
-    texture = inputs[static_cast<size_t>(frame++ % kInputFrames)].Description();
-    textures[0] = &texture;
-    ProcessOpenGLStruct gl{1, textures, framebuffer.Name()};
-    BindHost();
-    if (counted) StartCounting();
-    plugin.Call(FF_SET_TIME, &time, instance);
-    const bool ok = plugin.Call(FF_PROCESS_OPENGL, &gl, instance).UIntValue == FF_SUCCESS;
-    if (counted) StopCounting();
-    glFinish();
-    return ok;
-  }
-
- private:
-  void BindHost() {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.Name());
-    glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
-  }
-
-  const fxhost::PluginLibrary& plugin;
-  Size size;
-  const std::vector<fxhost::InputTexture>& inputs;
-  fxhost::HostFramebuffer framebuffer;
-  FFInstanceID instance = nullptr;
-  double time = 0.0;
-  int frame = 0;
-  FFGLTextureStruct texture{};
-  FFGLTextureStruct* textures[1] = {nullptr};
-};
-
-struct PerFrame {
-  double allocations = 0, glCalls = 0, uniformLookups = 0, objectsMade = 0;
-  std::vector<std::pair<std::string, double>> byEntryPoint;
-};
-
-PerFrame CountFrames(Session& session) {
-  bench::ResetAllocationCount();
-  bench::ResetGLCounts();
-  for (int i = 0; i < kCountedFrames; ++i) session.Frame(/*counted=*/true);
-  const bench::GLCounts gl = bench::GLCountsSinceReset();
-  const double n = kCountedFrames;
-  PerFrame result;
-  result.allocations = static_cast<double>(bench::PluginAllocations()) / n;
-  result.glCalls = static_cast<double>(gl.total) / n;
-  result.uniformLookups = static_cast<double>(gl.Of("glGetUniformLocation")) / n;
-  result.objectsMade = static_cast<double>(gl.Of("glGenTextures") + gl.Of("glGenFramebuffers") +
-                                           gl.Of("glCreateProgram")) /
-                       n;
-  for (const auto& [name, count] : gl.byEntryPoint)
-    result.byEntryPoint.emplace_back(name, static_cast<double>(count) / n);
-  return result;
-}
-
 // One instance per benchmark, kept across Google Benchmark's calls of the same
 // benchmark (it calls again with more iterations), so instantiation, warm-up
 // and counting happen once.
 struct Prepared {
   std::string name;
-  std::unique_ptr<Session> session;
-  PerFrame counts;
+  std::unique_ptr<bench::Session> session;
+  bench::PerFrame counts;
   std::string error;
 };
 
@@ -202,7 +90,7 @@ Prepared& Prepare(const Case& c, Size size, const std::string& name) {
   current = Prepared{};  // the previous instance goes before the next is made
   current.name = name;
   current.session =
-      std::make_unique<Session>(c.floor ? plugins->passthrough : plugins->glorp, size);
+      std::make_unique<bench::Session>(c.floor ? plugins->passthrough : plugins->glorp, size);
   if (!current.session->Live()) {
     current.error = "instantiate failed";
     return current;
@@ -216,7 +104,7 @@ Prepared& Prepare(const Case& c, Size size, const std::string& name) {
       return current;
     }
   }
-  current.counts = CountFrames(*current.session);
+  current.counts = bench::CountFrames(*current.session, kCountedFrames);
   return current;
 }
 
@@ -226,8 +114,8 @@ void RunCase(benchmark::State& state, const Case* c, Size size, std::string name
     state.SkipWithError(prepared.error.c_str());
     return;
   }
-  Session& session = *prepared.session;
-  const PerFrame& counts = prepared.counts;
+  bench::Session& session = *prepared.session;
+  const bench::PerFrame& counts = prepared.counts;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) session.Frame();
   const std::chrono::duration<double, std::milli> elapsed =
@@ -242,6 +130,7 @@ void RunCase(benchmark::State& state, const Case* c, Size size, std::string name
   state.counters["gl_calls"] = counts.glCalls;
   state.counters["uniform_lookups"] = counts.uniformLookups;
   state.counters["objects_made"] = counts.objectsMade;
+  state.counters["state_queries"] = counts.stateQueries;
   glBreakdown[name] = counts.byEntryPoint;
 }
 
@@ -303,7 +192,7 @@ int main(int argc, char** argv) {
   PrintBreakdown();
   // GL objects go while the context is still current.
   current = Prepared{};
-  inputsBySize.clear();
+  bench::ReleaseInputs();
   plugins = nullptr;
   return 0;
 }

@@ -1,10 +1,49 @@
 // Scoped GL bindings. Host state that a host may keep bound (framebuffers,
-// viewport, vertex array, array buffer) is put back as it was found; program,
-// textures and the active unit go back to the defaults the host hands over.
+// viewport, vertex array, array buffer, clear colour) is put back as it was
+// found; program, textures and the active unit go back to the defaults the
+// host hands over.
+//
+// Inside a frame (a FrameBindings on the stack of this thread) the scopes ask
+// GL nothing: the host's bindings were read once when the frame began, and
+// the frame keeps a shadow of what is bound now, updated by every scope on
+// the way in and on the way out. Outside a frame (instantiation, resizes) each
+// scope reads what it must restore from GL, as before.
 #pragma once
 #include "ffgl/FFGLLoader.h"
 
 namespace ffglex {
+
+// What a frame may change of the host's bindings; every value is the one
+// bound now, while the frame runs.
+struct BindingShadow {
+  GLint drawFramebuffer = 0;
+  GLint readFramebuffer = 0;
+  GLint vertexArray = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+  GLfloat clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The shadow of the frame running on this thread, or null between frames.
+BindingShadow* CurrentFrameBindings();
+
+// Marks one frame: reads the host's bindings from GL (five queries) and makes
+// them the shadow the scopes use until the end of the scope. Frames nest (an
+// effect rendering another inside its frame): the inner one reads GL again
+// and the outer shadow returns when it ends.
+class FrameBindings {
+ public:
+  FrameBindings();
+  ~FrameBindings();
+  FrameBindings(const FrameBindings&) = delete;
+  FrameBindings& operator=(const FrameBindings&) = delete;
+
+  const BindingShadow& Host() const { return host; }
+
+ private:
+  BindingShadow host;     // as the host handed it over
+  BindingShadow current;  // as bound now
+  BindingShadow* outer;
+};
 
 class ScopedShaderBinding {
  public:
@@ -42,7 +81,8 @@ class Scoped2DTextureBinding : public ScopedTextureBinding {
   explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}
 };
 
-// Binds a buffer, restoring whatever the host had bound to that target.
+// Binds a buffer, restoring whatever the host had bound to that target. Only
+// set-up code binds buffers, so this one always asks GL.
 class ScopedVBOBinding {
  public:
   explicit ScopedVBOBinding(GLuint buffer) {
@@ -59,11 +99,8 @@ class ScopedVBOBinding {
 
 class ScopedVAOBinding {
  public:
-  explicit ScopedVAOBinding(GLuint vao) {
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
-    glBindVertexArray(vao);
-  }
-  ~ScopedVAOBinding() { glBindVertexArray(static_cast<GLuint>(previous)); }
+  explicit ScopedVAOBinding(GLuint vao);
+  ~ScopedVAOBinding();
   ScopedVAOBinding(const ScopedVAOBinding&) = delete;
   ScopedVAOBinding& operator=(const ScopedVAOBinding&) = delete;
 
@@ -75,15 +112,8 @@ class ScopedVAOBinding {
 // at the end of the scope.
 class ScopedFBOBinding {
  public:
-  explicit ScopedFBOBinding(GLuint framebuffer) {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  }
-  ~ScopedFBOBinding() {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-  }
+  explicit ScopedFBOBinding(GLuint framebuffer);
+  ~ScopedFBOBinding();
   ScopedFBOBinding(const ScopedFBOBinding&) = delete;
   ScopedFBOBinding& operator=(const ScopedFBOBinding&) = delete;
 
@@ -94,16 +124,25 @@ class ScopedFBOBinding {
 
 class ScopedViewport {
  public:
-  ScopedViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
-    glGetIntegerv(GL_VIEWPORT, previous);
-    glViewport(x, y, w, h);
-  }
-  ~ScopedViewport() { glViewport(previous[0], previous[1], previous[2], previous[3]); }
+  ScopedViewport(GLint x, GLint y, GLsizei w, GLsizei h);
+  ~ScopedViewport();
   ScopedViewport(const ScopedViewport&) = delete;
   ScopedViewport& operator=(const ScopedViewport&) = delete;
 
  private:
   GLint previous[4] = {0, 0, 0, 0};
+};
+
+// Sets the clear colour for the scope.
+class ScopedClearColour {
+ public:
+  ScopedClearColour(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+  ~ScopedClearColour();
+  ScopedClearColour(const ScopedClearColour&) = delete;
+  ScopedClearColour& operator=(const ScopedClearColour&) = delete;
+
+ private:
+  GLfloat previous[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace ffglex

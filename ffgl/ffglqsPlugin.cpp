@@ -104,6 +104,8 @@ FFUInt32 Plugin::DeInitGL() {
 
 FFUInt32 Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
   if (!shader.IsReady()) return FF_FAIL;
+  // The host's bindings are read here, once; every pass restores from this.
+  ffglex::FrameBindings frameBindings;
   clock.Update(DemoClockSwitch(), platform::SystemClockNs(), GetHostTime());
   FFUInt32 result;
   {

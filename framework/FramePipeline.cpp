@@ -24,7 +24,10 @@ void RestoreViewport(const FrameContext& frame) {
 }  // namespace
 
 void FXBase::BeginFrame(const FFGLTextureStruct& input, FrameContext& frame) {
-  glGetIntegerv(GL_VIEWPORT, frame.viewport);
+  if (const ffglex::BindingShadow* bound = ffglex::CurrentFrameBindings())
+    std::copy(bound->viewport, bound->viewport + 4, frame.viewport);
+  else
+    glGetIntegerv(GL_VIEWPORT, frame.viewport);
   perf.PerfBeginFrame();
   const ffglqs::Param* scale = FindParam("Render_Scale");
   const float scaleValue = scale ? scale->GetValue() : 0.0f;
@@ -164,11 +167,8 @@ void FXBase::RunMainPass(const FrameContext& frame, RenderTarget* target) {
   if (target) {
     fbo.emplace(target->Framebuffer());
     viewport.emplace(0, 0, target->Width(), target->Height());
-    GLfloat clearColour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    ffglex::ScopedClearColour transparent(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
   }
   const GLuint program = GetShader().GetGLID();
   ffglex::ScopedShaderBinding useProgram(program);

@@ -69,11 +69,8 @@ void RenderTarget::Clear() {
   if (!Exists()) return;
   ffglex::ScopedFBOBinding bind(framebuffer.Get());
   ffglex::ScopedViewport viewport(0, 0, width, height);
-  GLfloat previous[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  ffglex::ScopedClearColour transparent(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(previous[0], previous[1], previous[2], previous[3]);
 }
 
 }  // namespace fx

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/hostlib/HeadlessGL.h"
+#include "tools/hostlib/OutputCapture.h"
 #include "tools/hostlib/PluginLibrary.h"
 
 namespace hosttest {
@@ -63,41 +64,10 @@ class GlorpSuite : public GLTest {
   static inline fxhost::PluginLibrary plugin;
 };
 
-// Sends everything written to standard output (stdio and raw descriptor
-// alike) to a temporary file until Finish() hands it back.
-class StdoutCapture {
+// Everything written to standard output until Finish().
+class StdoutCapture : public fxhost::OutputCapture {
  public:
-  StdoutCapture() {
-    std::fflush(stdout);
-    file = std::tmpfile();
-    saved = dup(STDOUT_FILENO);
-    if (file && saved >= 0) dup2(fileno(file), STDOUT_FILENO);
-  }
-  ~StdoutCapture() { Finish(); }
-  StdoutCapture(const StdoutCapture&) = delete;
-  StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-  std::string Finish() {
-    if (saved < 0) return text;
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    saved = -1;
-    if (file) {
-      std::rewind(file);
-      char chunk[512];
-      size_t n;
-      while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-      std::fclose(file);
-      file = nullptr;
-    }
-    return text;
-  }
-
- private:
-  FILE* file = nullptr;
-  int saved = -1;
-  std::string text;
+  StdoutCapture() : fxhost::OutputCapture(stdout) {}
 };
 
 }  // namespace hosttest

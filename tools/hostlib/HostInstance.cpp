@@ -13,6 +13,7 @@ HostGLSetup HostGLSetup::Busy() {
   setup.viewportY = 5;
   setup.ownVertexArray = true;
   setup.separateReadFramebuffer = true;
+  setup.frameNamesNoFramebuffer = true;
   setup.clearColor[0] = 0.2f;
   setup.clearColor[1] = 0.4f;
   setup.clearColor[2] = 0.6f;
@@ -21,11 +22,12 @@ HostGLSetup HostGLSetup::Busy() {
 }
 
 std::string HostGLSetup::Describe() const {
-  char text[160];
+  char text[200];
   std::snprintf(text, sizeof text,
-                "viewport origin %u,%u%s%s, clear colour %g,%g,%g,%g", viewportX, viewportY,
+                "viewport origin %u,%u%s%s%s, clear colour %g,%g,%g,%g", viewportX, viewportY,
                 ownVertexArray ? ", own vertex array" : "",
                 separateReadFramebuffer ? ", separate read framebuffer" : "",
+                frameNamesNoFramebuffer ? ", HostFBO 0 in the frame structure" : "",
                 static_cast<double>(clearColor[0]), static_cast<double>(clearColor[1]),
                 static_cast<double>(clearColor[2]), static_cast<double>(clearColor[3]));
   return text;
@@ -212,7 +214,7 @@ std::optional<std::string> HostInstance::DisplayText(FFUInt32 index) {
 bool HostInstance::ProcessFrame(const InputTexture* input) {
   FFGLTextureStruct texture{};
   FFGLTextureStruct* textures[1] = {&texture};
-  ProcessOpenGLStruct frame{0, nullptr, framebuffer.Name()};
+  ProcessOpenGLStruct frame{0, nullptr, setup.frameNamesNoFramebuffer ? 0u : framebuffer.Name()};
   if (input) {
     texture = input->Description();
     frame.numInputTextures = 1;

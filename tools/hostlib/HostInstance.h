@@ -48,12 +48,16 @@ struct HostGLSetup {
   bool ownVertexArray = false;
   // The host reads from another framebuffer than the one it draws into.
   bool separateReadFramebuffer = false;
+  // The frame structure's HostFBO names 0 while the host framebuffer is
+  // bound: hosts fill that field differently, and what is bound counts.
+  bool frameNamesNoFramebuffer = false;
   float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
   // Everything at GL defaults except the host framebuffer.
   static HostGLSetup Plain() { return HostGLSetup{}; }
   // Nothing at defaults: offset viewport, own vertex array and buffer, a
-  // separate read framebuffer, a non-zero clear colour.
+  // separate read framebuffer, a non-zero clear colour, and a frame
+  // structure whose HostFBO is not the framebuffer bound.
   static HostGLSetup Busy();
   std::string Describe() const;
 };
