@@ -14,11 +14,13 @@
 //
 // Tolerances: the field values (0..1 for mask and motion, velocities and
 // displacements of a few hundredths in the physics pair) repeat bit for bit
-// in one build on one machine. Measured against fields written by the g++
-// RelWithDebInfo build:
-//   - the clang ASan/UBSan build: FIELD_SAN
-//   - llvmpipe with LP_NATIVE_VECTOR_WIDTH=128: FIELD_LP128
-// The limits are FIELD_MARGIN.
+// on one machine, and against fields written by the g++ RelWithDebInfo build
+// they came out bit for bit the same in the clang ASan/UBSan build and with
+// LP_NATIVE_VECTOR_WIDTH=128. The limits leave room for rounding flips of
+// another Mesa or LLVM release: per channel a mean of 1e-5, the 99.9th
+// percentile at most 1e-3 (about one half-float step near 1), at most 2
+// values more than 4e-3 off. A spring constant 10 % softer moves the spring
+// field's velocities by up to 0.1 and the displacement by up to 0.01.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -48,9 +50,9 @@ constexpr int kWidth = 256, kHeight = 144;
 constexpr double kFps = 30.0;
 constexpr double kFirst = 1.8, kLast = 2.6;
 
-constexpr fxhost::DifferenceLimits kLimits{/*maxMean=*/1e-4, /*fraction=*/0.999,
-                                           /*maxPercentile=*/2e-3, /*outlierLevel=*/0.02,
-                                           /*maxOutliers=*/10};
+constexpr fxhost::DifferenceLimits kLimits{/*maxMean=*/1e-5, /*fraction=*/0.999,
+                                           /*maxPercentile=*/1e-3, /*outlierLevel=*/4e-3,
+                                           /*maxOutliers=*/2};
 
 std::vector<float> Floats(const TexelGrid& grid) {
   std::vector<float> v(grid.texels.size() * 4);

@@ -11,15 +11,18 @@
 // (QIV_UPDATE_REFERENCES=1) and writes a contact sheet of them all.
 //
 // Tolerances. llvmpipe repeats a render bit for bit on one machine, so the
-// limits only have to absorb what differs between builds and CPUs. Measured
-// against references rendered by the g++ RelWithDebInfo build (build/), over
-// every scene here:
-//   - the clang ASan/UBSan build (QIV_SANITIZE=ON): MEASURED_SAN
-//   - llvmpipe with LP_NATIVE_VECTOR_WIDTH=128 (SSE-width code, as on a CPU
-//     without AVX): MEASURED_LP128
-// The limits below are those worst cases with a margin MARGIN_TEXT.
+// limits only have to absorb what differs between builds and CPUs. Against
+// references rendered by the g++ RelWithDebInfo build (build/), every scene
+// came out bit for bit the same in a second run, in the clang ASan/UBSan
+// build (QIV_SANITIZE=ON) and with LP_NATIVE_VECTOR_WIDTH=128 (llvmpipe's
+// code for a CPU without AVX; 256 bits here): the look is all llvmpipe,
+// whose arithmetic per lane does not depend on the width, and the C++ side
+// only passes it uniforms. So the limits leave room only for the rounding
+// flips another Mesa or LLVM release may bring, well below the smallest
+// deliberate change tried (one palette's tint moved by 16 levels of blue:
+// 195 pixels off by up to 22 levels).
 // CI (.ci/run) runs these scenes in the normal build only (ctest on build/);
-// the sanitizer build there runs the soak and fuzz targets, not the tests.
+// the sanitizer build there is built without tests for the soak and fuzzing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,10 +115,11 @@ const Scene kScenes[] = {
     {"footage_gold", Input::Footage, 20 / kFps, 8, {{"Palette", 3}}},
 };
 
-// Measured differences with a margin: see the comment at the top.
-constexpr fxhost::DifferenceLimits kLimits{/*maxMean=*/0.05, /*fraction=*/0.999,
-                                           /*maxPercentile=*/4.0, /*outlierLevel=*/16.0,
-                                           /*maxOutliers=*/10};
+// Per channel, in 8-bit levels: a mean of 0.02, the 99.9th percentile at most
+// 1, and at most 2 values more than 4 off (see the top of the file).
+constexpr fxhost::DifferenceLimits kLimits{/*maxMean=*/0.02, /*fraction=*/0.999,
+                                           /*maxPercentile=*/1.0, /*outlierLevel=*/4.0,
+                                           /*maxOutliers=*/2};
 
 // Premultiplied, top row first.
 Image OverGround(Image performer) {
