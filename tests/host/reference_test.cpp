@@ -18,9 +18,10 @@
 // code for a CPU without AVX; 256 bits here): the look is all llvmpipe,
 // whose arithmetic per lane does not depend on the width, and the C++ side
 // only passes it uniforms. So the limits leave room only for the rounding
-// flips another Mesa or LLVM release may bring, well below the smallest
-// deliberate change tried (one palette's tint moved by 16 levels of blue:
-// 195 pixels off by up to 22 levels).
+// flips another Mesa or LLVM release may bring. The outlier count is what
+// catches small changes: drips 14 % shorter change only 5 pixels of a still
+// scene (by up to 69 levels), which neither the mean nor the percentile
+// would notice; one palette's tint 16 levels bluer changes 195 pixels.
 // CI (.ci/run) runs these scenes in the normal build only (ctest on build/);
 // the sanitizer build there is built without tests for the soak and fuzzing.
 #include <gtest/gtest.h>
