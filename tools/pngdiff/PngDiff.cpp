@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/hostlib/Difference.h"
 #include "tools/hostlib/Png.h"
 
 namespace {
@@ -54,14 +55,10 @@ int main(int argc, char** argv) {
 
   double sums[4] = {0.0, 0.0, 0.0, 0.0};
   int largest = 0;
-  fxhost::Image diff(expected.width, expected.height);
   for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
     const int d = std::abs(int(expected.pixels[i]) - int(actual.pixels[i]));
     sums[i % 4] += d;
     largest = std::max(largest, d);
-    // Differences of one or two levels are what matters here; scaled up so
-    // that a person can see them.
-    diff.pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(std::min(255, d * 16));
   }
   const double pixels = static_cast<double>(expected.width) * expected.height;
   bool within = true;
@@ -73,7 +70,9 @@ int main(int argc, char** argv) {
               actualPath.c_str(), sums[0], sums[1], sums[2], sums[3], largest, maxMean,
               within ? "ok" : "TOO DIFFERENT");
   if (!within && !diffPath.empty()) {
-    if (fxhost::WritePng(diffPath, diff, &error))
+    // Differences of one or two levels are what matters here; scaled up so
+    // that a person can see them.
+    if (fxhost::WritePng(diffPath, fxhost::DifferencePicture(expected, actual, 16), &error))
       std::printf("difference picture: %s\n", diffPath.c_str());
     else
       std::fprintf(stderr, "pngdiff: %s\n", error.c_str());
