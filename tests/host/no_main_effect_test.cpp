@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ struct FailingEffect {
   const char* plugin;  // file name under the test plugin folder
   const char* name;    // of the test case
 };
+
+void PrintTo(const FailingEffect& e, std::ostream* os) { *os << e.plugin; }
 
 class InitFailureTest : public hosttest::GLTest,
                         public ::testing::WithParamInterface<FailingEffect> {};
