@@ -419,6 +419,11 @@ TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
   EXPECT_FALSE(d.stateMade || d.tileMap.Exists() || d.atlas[0].Exists() ||
                d.state[0][0].Exists());
   EXPECT_EQ(fx::PoolEntryCount(), 0u);
+  const fx::FieldGroup& fields = gel->GetFields();
+  EXPECT_FALSE(fields.rawA.Exists() || fields.mask.target[0].Exists() ||
+               fields.physics.field[0].Exists() || gel->GetStabilised().target[0].Exists() ||
+               gel->GetPreTarget().Exists())
+      << "the analysis targets outlived Clean";
   EXPECT_EQ(d.frameCounter, 4u);
   EXPECT_EQ(d.time, time);
 

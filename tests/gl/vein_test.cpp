@@ -233,7 +233,9 @@ TEST_F(VeinTest, CoverageScalesTheVeinsByTheCoverageNoise) {
       }
     EXPECT_GT(compared, kW * kH / 10);
     EXPECT_EQ(wrong, 0) << "channels off coverage x colour, of " << compared << " pixels";
-    if (coverage == 0.0f) EXPECT_EQ(veins, 0) << "veins at Coverage 0";
+    if (coverage == 0.0f) {
+      EXPECT_EQ(veins, 0) << "veins at Coverage 0";
+    }
   }
 }
 
