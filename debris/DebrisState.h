@@ -16,7 +16,8 @@ struct DebrisState {
   static constexpr int kPieces = 96;
   static constexpr int kAtlasWidth = 384;
   static constexpr int kAtlasHeight = 256;
-  // Output pixels per side of a block of the tile map.
+  // The most output pixels per side of a block of the tile map: the output
+  // is cut into ceil(side / kTile) equal blocks per side.
   static constexpr int kTile = 16;
 
   PassProgram simulation{"debris simulation", {}, {}};
@@ -28,8 +29,8 @@ struct DebrisState {
   PoolHandle scene;  // the effect of this frame, W' x H'
   RenderTarget state[4][2];
   RenderTarget atlas[2];
-  // Per block of kTile x kTile output pixels, the pieces that can touch it;
-  // sized from the host viewport.
+  // Per block of the output, the pieces that can touch it; sized from the
+  // host viewport.
   RenderTarget tileMap;
   bool stateMade = false;
   int current = 0;  // the state index: current buffer of every pair

@@ -57,6 +57,17 @@ CFFGLPlugin* Live(FFInstanceID id) {
 // For calls answered by an instance or, with a null id, by the prototype.
 CFFGLPlugin* LiveOrPrototype(FFInstanceID id) { return id ? Live(id) : Prototype(); }
 
+// A parameter of the prototype, or of the instance `id` (the prototype for id
+// 0); null when there is no such plugin or parameter.
+const ffglqs::Param* PrototypeParam(FFUInt32 index) {
+  CFFGLPlugin* p = Prototype();
+  return p ? p->GetParam(index) : nullptr;
+}
+const ffglqs::Param* LiveOrPrototypeParam(FFInstanceID id, FFUInt32 index) {
+  CFFGLPlugin* p = LiveOrPrototype(id);
+  return p ? p->GetParam(index) : nullptr;
+}
+
 FFMixed Instantiate(const FFGLViewportStruct* viewport) {
   const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
   if (!viewport || !info) return kFail;
@@ -146,28 +157,22 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID id) {
       return p ? Status(p->GetNumParams()) : kFail;
     }
     case FF_GET_PARAMETER_NAME: {
-      CFFGLPlugin* p = Prototype();
-      const ffglqs::Param* param = p ? p->GetParam(input.UIntValue) : nullptr;
+      const ffglqs::Param* param = PrototypeParam(input.UIntValue);
       return param ? FFMixedFromPointer(param->GetName().c_str()) : kNull;
     }
     case FF_GET_PARAMETER_DEFAULT: {
-      CFFGLPlugin* p = Prototype();
-      const ffglqs::Param* param = p ? p->GetParam(input.UIntValue) : nullptr;
+      const ffglqs::Param* param = PrototypeParam(input.UIntValue);
       return param ? FFMixedFromFloat(param->GetDefault()) : kFail;
     }
     case FF_GET_PARAMETER_TYPE: {
-      CFFGLPlugin* p = Prototype();
-      const ffglqs::Param* param = p ? p->GetParam(input.UIntValue) : nullptr;
+      const ffglqs::Param* param = PrototypeParam(input.UIntValue);
       return param ? Status(param->GetType()) : kFail;
     }
-    case FF_GET_PARAMETER_USAGE: {
-      CFFGLPlugin* p = Prototype();
-      return p && p->GetParam(input.UIntValue) ? Status(FF_USAGE_STANDARD) : kFail;
-    }
+    case FF_GET_PARAMETER_USAGE:
+      return PrototypeParam(input.UIntValue) ? Status(FF_USAGE_STANDARD) : kFail;
     case FF_GET_RANGE: {
       auto* range = static_cast<GetRangeStruct*>(input.PointerValue);
-      CFFGLPlugin* p = Prototype();
-      const ffglqs::Param* param = (p && range) ? p->GetParam(range->parameterNumber) : nullptr;
+      const ffglqs::Param* param = range ? PrototypeParam(range->parameterNumber) : nullptr;
       if (!param) return kFail;
       range->min = param->GetMin();
       range->max = param->GetMax();
@@ -175,32 +180,26 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID id) {
     }
     case FF_GET_PARAM_GROUP: {
       auto* s = static_cast<GetStringStruct*>(input.PointerValue);
-      CFFGLPlugin* p = Prototype();
-      if (!s || !p || !p->GetParam(s->parameterNumber)) return kFail;
+      if (!s || !PrototypeParam(s->parameterNumber)) return kFail;
       return CopyString(s, std::string());
     }
     case FF_GET_PARAM_DISPLAY_NAME: {
       auto* s = static_cast<GetStringStruct*>(input.PointerValue);
-      CFFGLPlugin* p = LiveOrPrototype(id);
-      const ffglqs::Param* param = (p && s) ? p->GetParam(s->parameterNumber) : nullptr;
+      const ffglqs::Param* param = s ? LiveOrPrototypeParam(id, s->parameterNumber) : nullptr;
       if (!param) return kFail;
       return CopyString(s, param->GetDisplayName());
     }
-    case FF_GET_PARAM_VISIBILITY: {
-      CFFGLPlugin* p = LiveOrPrototype(id);
-      return p && p->GetParam(input.UIntValue) ? Status(FF_TRUE) : kFail;
-    }
+    case FF_GET_PARAM_VISIBILITY:
+      return LiveOrPrototypeParam(id, input.UIntValue) ? Status(FF_TRUE) : kFail;
     case FF_GET_NUM_PARAMETER_ELEMENTS: {
-      CFFGLPlugin* p = LiveOrPrototype(id);
-      const ffglqs::Param* param = p ? p->GetParam(input.UIntValue) : nullptr;
+      const ffglqs::Param* param = LiveOrPrototypeParam(id, input.UIntValue);
       if (!param) return kFail;
       const ffglqs::ParamOption* option = AsOption(param);
       return Status(option ? static_cast<FFUInt32>(option->GetNumOptions()) : 1u);
     }
     case FF_GET_PARAMETER_ELEMENT_NAME: {
       auto* arg = static_cast<GetParameterElementNameStruct*>(input.PointerValue);
-      CFFGLPlugin* p = LiveOrPrototype(id);
-      const ffglqs::Param* param = (p && arg) ? p->GetParam(arg->ParameterNumber) : nullptr;
+      const ffglqs::Param* param = arg ? LiveOrPrototypeParam(id, arg->ParameterNumber) : nullptr;
       if (!param) return kNull;
       if (const ffglqs::ParamOption* option = AsOption(param)) {
         if (arg->ElementNumber >= option->GetNumOptions()) return kNull;
@@ -210,8 +209,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID id) {
     }
     case FF_GET_PARAMETER_ELEMENT_DEFAULT: {
       auto* arg = static_cast<GetParameterElementValueStruct*>(input.PointerValue);
-      CFFGLPlugin* p = LiveOrPrototype(id);
-      const ffglqs::Param* param = (p && arg) ? p->GetParam(arg->ParameterNumber) : nullptr;
+      const ffglqs::Param* param = arg ? LiveOrPrototypeParam(id, arg->ParameterNumber) : nullptr;
       if (!param) return kFail;
       if (const ffglqs::ParamOption* option = AsOption(param)) {
         // The element's value is its index, so a host that selects an
@@ -221,16 +219,12 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID id) {
       }
       return arg->ElementNumber == 0 ? FFMixedFromFloat(param->GetDefault()) : kFail;
     }
-    case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS: {
-      CFFGLPlugin* p = Prototype();
-      return p && p->GetParam(input.UIntValue) ? Status(0) : kFail;
-    }
+    case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
+      return PrototypeParam(input.UIntValue) ? Status(0) : kFail;
     case FF_GET_FILE_PARAMETER_EXTENSION:
       return kNull;
-    case FF_GET_NUM_ELEMENT_SEPARATORS: {
-      CFFGLPlugin* p = Prototype();
-      return p && p->GetParam(input.UIntValue) ? Status(0) : kFail;
-    }
+    case FF_GET_NUM_ELEMENT_SEPARATORS:
+      return PrototypeParam(input.UIntValue) ? Status(0) : kFail;
     case FF_GET_SEPARATOR_ELEMENT_INDEX:
       return kFail;
 

@@ -85,7 +85,8 @@ class FXBase : public ffglqs::Effect {
   const std::string& GetPreText() const { return preText; }
   const std::string& GetStateText() const { return stateText; }
 
-  // Names of the programs that exist now, in build order (for tests).
+  // Names of the programs that exist now, in the order they were built,
+  // including those built on first use (for tests).
   std::vector<std::string> BuiltProgramNames() const;
   // Targets as the last frame left them (for tests).
   const FieldGroup& GetFields() const { return fields; }
@@ -95,6 +96,7 @@ class FXBase : public ffglqs::Effect {
   const PingPong& GetReveal() const { return reveal; }
   bool IsStageActive() const { return stageActive; }
   const RenderTarget& GetPreTarget() const { return preTarget; }
+  const PingPong& GetStateTargets() const { return stateTargets; }
   float GetFrameInterval() const { return frameInterval.interval; }
 
   // A parameter's value by name, or `fallback` when there is no such parameter.
@@ -108,6 +110,7 @@ class FXBase : public ffglqs::Effect {
   bool BuildPass(Program& program, std::string_view passText);
   bool BuildKitProgram(Program& program, const std::string& body, ffglqs::KitUniforms& kit);
   bool EnsureFirstUse(Program& program, std::string_view passText);
+  void RecordBuilt(const Program& program);
   std::array<Program*, 12> AllPrograms();
 
   // Frame steps (FramePipeline.cpp and the analysis and facility files).
@@ -159,6 +162,7 @@ class FXBase : public ffglqs::Effect {
   UniformTable mainUniforms;
   ffglqs::KitUniforms preKit;
   ffglqs::KitUniforms stateKit;
+  std::vector<const Program*> buildOrder;  // since the last Clean
 
   PerfLog perf;
 
@@ -176,8 +180,6 @@ class FXBase : public ffglqs::Effect {
   bool stageActive = false;    // the full-resolution stage ran last frame
   bool revealInStage = false;  // and ran the motion-history pass
   PoolHandle workingTarget;
-  PoolHandle debrisTarget;
-  Size workingSize;
   RenderTarget preTarget;  // its own size is the recorded size (0 x 0 when absent)
   PingPong stateTargets;
   RenderTarget historySlots[4];

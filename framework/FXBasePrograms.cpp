@@ -2,6 +2,7 @@
 #include "framework/FXBase.h"
 #include "fxshaders.h"
 
+#include <algorithm>
 #include <array>
 
 namespace fx {
@@ -10,7 +11,13 @@ bool FXBase::BuildPass(Program& program, std::string_view passText) {
   if (!program.shader.Compile(std::string(fxglsl::pass_vertex), std::string(passText)))
     return false;
   program.uniforms.Read(program.shader.GetGLID());
+  RecordBuilt(program);
   return true;
+}
+
+void FXBase::RecordBuilt(const Program& program) {
+  buildOrder.erase(std::remove(buildOrder.begin(), buildOrder.end(), &program), buildOrder.end());
+  buildOrder.push_back(&program);
 }
 
 bool FXBase::BuildKitProgram(Program& program, const std::string& body,
@@ -18,6 +25,7 @@ bool FXBase::BuildKitProgram(Program& program, const std::string& body,
   if (!program.shader.Compile(VertexText(), BuildFragmentText(body))) return false;
   program.uniforms.Read(program.shader.GetGLID());
   kit.Locate(program.shader.GetGLID(), *this);
+  RecordBuilt(program);
   return true;
 }
 
@@ -50,7 +58,7 @@ std::array<FXBase::Program*, 12> FXBase::AllPrograms() {
 
 std::vector<std::string> FXBase::BuiltProgramNames() const {
   std::vector<std::string> names;
-  for (Program* p : const_cast<FXBase*>(this)->AllPrograms())
+  for (const Program* p : buildOrder)
     if (p->Ready()) names.push_back(p->name);
   return names;
 }
@@ -61,6 +69,7 @@ void FXBase::Clean() {
     p->failed = false;
   }
   debris.Release();
+  buildOrder.clear();
   mainUniforms.Clear();
   preKit.Clear();
   stateKit.Clear();
@@ -71,8 +80,6 @@ void FXBase::Clean() {
   stageActive = false;
   revealInStage = false;
   workingTarget.Release();
-  debrisTarget.Release();
-  workingSize = Size{};
   preTarget.Release();
   stateTargets.Release();
   for (RenderTarget& slot : historySlots) slot.Release();

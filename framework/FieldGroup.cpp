@@ -11,11 +11,11 @@ bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* rema
   if (!rawA.Make(w, h, GL_RGBA16F) || !rawB.Make(w, h, GL_RGBA16F)) return false;
   if (!mask.target[0].Make(w, h, GL_RGBA16F) || !mask.target[1].Make(w, h, GL_RGBA16F))
     return false;
-  mask.warmUp = 2;
+  mask.warmUp.Restart();
   if (withMotion) {
     if (!motion.Make(w, h, GL_RGBA16F)) return false;
     motion.Clear();
-    motion.warmUp = 2;
+    motion.warmUp.Restart();
   }
   if (!physics.field[0].Make(w, h, GL_RGBA16F) || !physics.spring[0].Make(w, h, GL_RGBA16F))
     return false;
@@ -26,7 +26,7 @@ bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* rema
     return false;
   physics.field[1].Clear();
   physics.spring[1].Clear();
-  physics.warmUp = 2;
+  physics.warmUp.Restart();
   recorded = size;
   return true;
 }

@@ -11,12 +11,12 @@ struct PhysicsPairs {
   RenderTarget field[2];   // rg body velocity, ba inertial displacement
   RenderTarget spring[2];  // rg spring velocity, b mask small blur, a luma
   int current = 0;
-  int warmUp = 2;
+  WarmUp warmUp;
 
-  float Warm() const { return warmUp <= 0 ? 1.0f : 0.0f; }
+  float Warm() const { return warmUp.Warm(); }
   void Advance() {
     current ^= 1;
-    if (warmUp > 0) --warmUp;
+    warmUp.Step();
   }
 };
 

@@ -14,8 +14,6 @@ namespace fx {
 
 namespace {
 
-constexpr int kFieldWidth = 480;
-
 // Puts the host's viewport back after a step that set its own.
 void RestoreViewport(const FrameContext& frame) {
   glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
@@ -130,11 +128,7 @@ RenderTarget* FXBase::ChooseOutputTarget(const FrameContext& frame, bool* withDe
   if (*withDebris) return debris.scene.Target();
   if (frame.renderScale >= 0.999f) return nullptr;
   if (!EnsureFirstUse(copy, fxglsl::copy)) return nullptr;
-  if (!workingTarget.Acquire(frame.working.width, frame.working.height)) {
-    workingSize = Size{};
-    return nullptr;
-  }
-  workingSize = frame.working;
+  if (!workingTarget.Acquire(frame.working.width, frame.working.height)) return nullptr;
   return workingTarget.Target();
 }
 

@@ -9,7 +9,6 @@ namespace {
 constexpr double kAutoPixelBudget = 8294400.0;  // 3840 x 2160
 constexpr double kAutoThreshold = 0.92;
 constexpr int kMinWorking = 16;
-constexpr int kFieldWidth = 480;
 constexpr int kMinFieldHeight = 16;
 constexpr double kLargeOutputPixels = 4000000.0;
 }  // namespace

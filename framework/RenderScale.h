@@ -6,6 +6,9 @@
 
 namespace fx {
 
+// Width of the analysis fields; their height follows the viewport's aspect.
+constexpr int kFieldWidth = 480;
+
 // The one rounding rule for sizes: nearest, halves away from zero.
 int RoundHalfAway(double v);
 
@@ -18,7 +21,7 @@ float RenderScale(const float* renderScaleValue, int w, int h);
 // (it decides e.g. 4073 x 2036 at 6000 x 3000), and never below 16.
 Size WorkingResolution(int w, int h, float s);
 
-// Analysis field height for a 480-wide field; a 0 kit viewport counts as 1 x 1
+// Analysis field height for a kFieldWidth-wide field; a 0 kit viewport counts as 1 x 1
 // so the division is always defined.
 int FieldHeight(int kitWidth, int kitHeight);
 

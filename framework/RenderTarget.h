@@ -40,21 +40,36 @@ class RenderTarget {
 // previous value, writes the other and flips. The warm-up counter is set to 2
 // whenever the pair is made or its pass restarts; the pass filters only once
 // the counter is below 1.
+// The first frames after a pass's targets are made or restarted, in which
+// its `warm` uniform is 0 (the pass has no usable previous frame yet).
+struct WarmUp {
+  static constexpr int kFrames = 2;
+  int left = kFrames;
+
+  void Restart() { left = kFrames; }
+  bool Done() const { return left <= 0; }
+  // `warm` uniform: 1 once the frames are over.
+  float Warm() const { return Done() ? 1.0f : 0.0f; }
+  // After each draw.
+  void Step() {
+    if (left > 0) --left;
+  }
+};
+
 struct PingPong {
   RenderTarget target[2];
   int current = 0;
-  int warmUp = 2;
+  WarmUp warmUp;
 
   RenderTarget& Current() { return target[current]; }
   RenderTarget& Next() { return target[current ^ 1]; }
   const RenderTarget& Current() const { return target[current]; }
   bool BothExist() const { return target[0].Exists() && target[1].Exists(); }
-  // `warm` uniform: 1 once the counter is below 1.
-  float Warm() const { return warmUp < 1 ? 1.0f : 0.0f; }
+  float Warm() const { return warmUp.Warm(); }
   // After each draw: flip, and count the warm-up down.
   void Advance() {
     current ^= 1;
-    if (warmUp > 0) --warmUp;
+    warmUp.Step();
   }
   bool Make(int width, int height, GLenum internalFormat) {
     return target[0].Make(width, height, internalFormat) &&

@@ -76,9 +76,10 @@ PieceView viewPiece(int i, float a, vec2 C)
 }
 
 #ifdef DEBRIS_TILES
-// The tile pass: one texel per block of the output (tileCount blocks of
-// 16 x 16 pixels, the last row and column clipped). Its four channels list the pieces 0-23, 24-47, 48-71 and 72-95 as
-// bits (whole numbers below 2^24 are exact in a float). A piece is listed
+// The tile pass: one texel per block of the output. The output is cut into
+// tileCount equal blocks (ceil(side / 16) per side, so a block is at most
+// 16 pixels on a side). Its four channels list the pieces 0-23, 24-47, 48-71
+// and 72-95 as bits (whole numbers below 2^24 are exact in a float). A piece is listed
 // when its reach meets the block grown by two pixels, or when it may cast the
 // floor shadow there.
 void main()

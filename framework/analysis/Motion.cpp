@@ -15,7 +15,7 @@ void FXBase::RunMotion(const FrameContext& frame) {
     glUniform1f(motion["sens"], ParamValue("Motion_Sens", 0.6f));
     glUniform1f(motion["decay"],
                 MotionDecay(ParamValue("Motion_Decay", 0.92f), frameInterval.interval));
-    glUniform1f(motion["warm"], pair.warmUp <= 0 ? 1.0f : 0.0f);
+    glUniform1f(motion["warm"], pair.Warm());
     GetQuad().Draw();
   }
   pair.Advance();

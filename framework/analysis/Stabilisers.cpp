@@ -17,10 +17,10 @@ void FXBase::RunFullResolutionStage(FrameContext& frame) {
     return;
   }
   if (!stageActive) {
-    stabilised.warmUp = 2;
-    reveal.warmUp = 2;
+    stabilised.warmUp.Restart();
+    reveal.warmUp.Restart();
   }
-  if (frame.reveal && !revealInStage) reveal.warmUp = 2;
+  if (frame.reveal && !revealInStage) reveal.warmUp.Restart();
   stageActive = true;
   revealInStage = frame.reveal;
 
@@ -36,8 +36,8 @@ void FXBase::RunFullResolutionStage(FrameContext& frame) {
     stabilised.Clear();
     // The reveal field lives at this size too; it is remade on its next use.
     reveal.Release();
-    stabilised.warmUp = 2;
-    reveal.warmUp = 2;
+    stabilised.warmUp.Restart();
+    reveal.warmUp.Restart();
     if (!stabilised.BothExist()) return;
   }
 
@@ -65,9 +65,9 @@ void FXBase::RunMotionHistory(const FrameContext& frame) {
     }
     // The history decays from what the pair holds; it must start empty.
     reveal.Clear();
-    reveal.warmUp = 2;
+    reveal.warmUp.Restart();
   }
-  const float warm = reveal.warmUp <= 0 && stabilised.warmUp <= 0 ? 1.0f : 0.0f;
+  const float warm = reveal.warmUp.Done() && stabilised.warmUp.Done() ? 1.0f : 0.0f;
   {
     PassScope pass(reveal.Next(), motionHistory.shader.GetGLID());
     pass.textures.Bind(0, input.Texture(), motionHistory["curTex"]);

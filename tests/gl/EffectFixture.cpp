@@ -15,6 +15,12 @@ void EffectTest::SetUp() {
 
 FFUInt32 EffectTest::Frame(fx::FXBase& effect, const fxhost::InputTexture* input,
                            fxhost::HostFramebuffer& fb, double time) {
+  return RunHostFrame(effect, input, fb, time);
+}
+
+FFUInt32 RunHostFrame(fx::FXBase& effect, const fxhost::InputTexture* input,
+                      fxhost::HostFramebuffer& fb, double time) {
+  fxhost::WatchGLErrors();
   glBindFramebuffer(GL_FRAMEBUFFER, fb.Name());
   glViewport(0, 0, static_cast<GLsizei>(fb.Width()), static_cast<GLsizei>(fb.Height()));
   effect.SetTime(time);

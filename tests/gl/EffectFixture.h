@@ -26,6 +26,10 @@ class EffectTest : public ::testing::Test {
   fxhost::HeadlessGL gl;
 };
 
+// EffectTest::Frame for fixtures that bring their own current context.
+FFUInt32 RunHostFrame(fx::FXBase& effect, const fxhost::InputTexture* input,
+                      fxhost::HostFramebuffer& fb, double time);
+
 using Texel = std::array<float, 4>;
 static_assert(sizeof(Texel) == 4 * sizeof(float), "read back as packed RGBA floats");
 

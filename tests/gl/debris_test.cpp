@@ -383,4 +383,70 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
   EXPECT_EQ(stillBirths, 0) << "pieces born off a still body";
 }
 
+TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
+  auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
+  const fx::DebrisState& d = gel->GetDebris();
+  fxhost::HostFramebuffer fb;
+  ASSERT_TRUE(fb.Create(kW, kH));
+  for (double t : {0.40, 0.45, 0.50}) PerformerFrame(*gel, fb, t);
+  ASSERT_GT(StateReading(d).Live(), 0);
+  const fx::RenderTarget* firstScene = d.scene.Target();
+
+  // A new viewport while pieces fly: the scene target and the tile map follow
+  // it, the pieces carry on.
+  constexpr int kW2 = 200, kH2 = 90;
+  FFGLViewportStruct bigger{0, 0, kW2, kH2};
+  ASSERT_EQ(gel->Resize(&bigger), FF_SUCCESS);
+  fxhost::HostFramebuffer fb2;
+  ASSERT_TRUE(fb2.Create(kW2, kH2));
+  PerformerFrame(*gel, fb2, 0.55);
+  ASSERT_NE(d.scene.Target(), nullptr);
+  EXPECT_NE(d.scene.Target(), firstScene);
+  EXPECT_EQ(d.scene.Target()->Width(), kW2);
+  EXPECT_EQ(d.scene.Target()->Height(), kH2);
+  EXPECT_EQ(d.tileMap.Width(), 13);  // ceil(200 / 16)
+  EXPECT_EQ(d.tileMap.Height(), 6);  // ceil(90 / 16)
+  EXPECT_EQ(fx::PoolEntryCount(), 1u) << "the old scene target stayed in the pool";
+  EXPECT_EQ(d.frameCounter, 4u);
+  EXPECT_GT(StateReading(d).Live(), 0) << "the pieces did not survive the resize";
+
+  // Clean with debris on: everything goes, the clocks stay.
+  const float time = d.time;
+  ASSERT_EQ(gel->DeInitGL(), FF_SUCCESS);
+  EXPECT_FALSE(d.simulation.Ready() || d.atlasProgram.Ready() || d.render.Ready() ||
+               d.tiles.Ready());
+  EXPECT_EQ(d.scene.Target(), nullptr);
+  EXPECT_FALSE(d.stateMade || d.tileMap.Exists() || d.atlas[0].Exists() ||
+               d.state[0][0].Exists());
+  EXPECT_EQ(fx::PoolEntryCount(), 0u);
+  const fx::FieldGroup& fields = gel->GetFields();
+  EXPECT_FALSE(fields.rawA.Exists() || fields.mask.target[0].Exists() ||
+               fields.physics.field[0].Exists() || gel->GetStabilised().target[0].Exists() ||
+               gel->GetPreTarget().Exists())
+      << "the analysis targets outlived Clean";
+  EXPECT_EQ(d.frameCounter, 4u);
+  EXPECT_EQ(d.time, time);
+
+  // Initialised again, the instance draws what a fresh one draws: pieces
+  // start over (none is born off these still frames), so the output is the
+  // effect alone, through the same scene target path.
+  FFGLViewportStruct viewport{0, 0, kW, kH};
+  ASSERT_EQ(gel->InitGL(&viewport), FF_SUCCESS);
+  auto fresh = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
+  fxhost::HostFramebuffer freshFb;
+  ASSERT_TRUE(freshFb.Create(kW, kH));
+  for (double t : {3.6, 3.65, 3.7}) {
+    SCOPED_TRACE(::testing::Message() << "t = " << t);
+    PerformerFrame(*gel, fb, t);
+    PerformerFrame(*fresh, freshFb, t);
+    EXPECT_TRUE(d.simulation.Ready() && d.stateMade);
+    EXPECT_EQ(StateReading(d).Live(), 0);
+    EXPECT_EQ(StateReading(fresh->GetDebris()).Live(), 0);
+    EXPECT_EQ(LargestDifference(fb.ReadPixels(), freshFb.ReadPixels()), 0);
+  }
+  EXPECT_EQ(d.frameCounter, 7u) << "the frame counter continues after Clean";
+  fresh->DeInitGL();
+  gel->DeInitGL();
+}
+
 }  // namespace

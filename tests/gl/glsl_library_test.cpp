@@ -9,6 +9,7 @@
 // written; the GPU may still fuse a multiply and an add (GLSL allows it
 // without `precise`), which the hash tolerances allow for.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -702,9 +703,124 @@ TEST_F(LibraryTest, Vol3DPassesAFlatKeyedInputThrough) {
   }
 }
 
-TEST_F(LibraryTest, Vol3DLightsAnEdgeAndLeavesAmountZeroAlone) {
-  // A ramp of the field across x: the normal tilts, and the result differs
-  // from the input; at amount 0 it is the input exactly.
+// vol3D worked through in double precision, step by step: the field F at uv
+// and its differences between the neighbours at +-2 texels in x and y.
+struct Vec3 {
+  double x, y, z;
+};
+Vec3 Normalised(Vec3 v) {
+  const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return {v.x / l, v.y / l, v.z / l};
+}
+double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double SmoothStepD(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3.0 - 2.0 * t);
+}
+
+std::array<double, 3> Vol3DReference(const std::array<double, 3>& col, const Texel& F,
+                                     const Texel& dx, const Texel& dy, double amt) {
+  if (amt <= 0.001) return col;
+  const double bodyX = 0.65 * dx[2] + 0.35 * dx[1], bodyY = 0.65 * dy[2] + 0.35 * dy[1];
+  const double keyed = F[0] >= 0.2f ? 1.0 : 0.0;
+  const double lumaX = dx[3] * keyed, lumaY = dy[3] * keyed;
+  const Vec3 N = Normalised({-(7.0 * bodyX + 1.2 * dx[0] + 1.8 * lumaX),
+                             -(7.0 * bodyY + 1.2 * dy[0] + 1.8 * lumaY), 1.0});
+  const Vec3 Ld = Normalised({-0.45, 0.55, 0.7});
+  const Vec3 H = Normalised({Ld.x, Ld.y, Ld.z + 1.0});
+  const double flatD = 0.3 + Ld.z, flatS = std::pow(H.z, 40.0);
+  const double dif = (0.3 + std::clamp(Dot(N, Ld), 0.0, 1.0)) / flatD;
+  const double rim = std::pow(1.0 - std::clamp(N.z, 0.0, 1.0), 1.6);
+  const double spc = std::max(std::pow(std::clamp(Dot(N, H), 0.0, 1.0), 40.0) - flatS, 0.0);
+  const double ao = 1.0 - F[2] >= 0.02 ? 0.55 + 0.45 * SmoothStepD(0.0, 0.6, F[2]) : 1.0;
+  const double w = amt * SmoothStepD(0.02, 0.25, F[0] + 0.5 * F[1]);
+  std::array<double, 3> out{};
+  for (int c = 0; c < 3; ++c) {
+    const double lit = col[c] * dif * ao + (0.6 * col[c] + 0.4) * rim * 0.7 + spc * 0.55;
+    out[c] = col[c] + (lit - col[c]) * w;
+  }
+  return out;
+}
+
+TEST_F(LibraryTest, Vol3DLightsByItsFormulaAndLeavesAmountZeroAlone) {
+  // Fields whose channels are planes in texel units: a linear read at texel
+  // centres gives the plane exactly, so F and its differences are known.
+  struct Plane {
+    Texel at0, perX, perY;  // value at texel (0, 0) and steps per texel
+  };
+  struct Case {
+    const char* what;
+    Plane field;
+    std::array<float, 3> col;
+    float amt;
+  };
+  const Case cases[] = {
+      {"tilted body, full amount",
+       {{1.0f, 0.3f, 0.4f, 0.3f}, {0.0f, 0.02f, 0.03f, 0.0f}, {0.0f, 0.0f, 0.01f, 0.02f}},
+       {0.4f, 0.5f, 0.6f},
+       1.0f},
+      {"the same at half amount",
+       {{1.0f, 0.3f, 0.4f, 0.3f}, {0.0f, 0.02f, 0.03f, 0.0f}, {0.0f, 0.0f, 0.01f, 0.02f}},
+       {0.4f, 0.5f, 0.6f},
+       0.5f},
+      // A mask edge below 0.2: no luma relief, a partial fade-in.
+      {"thin mask edge",
+       {{0.0f, 0.0f, 0.3f, 0.2f}, {0.005f, 0.01f, -0.01f, 0.04f}, {0.003f, 0.0f, 0.0f, -0.03f}},
+       {0.9f, 0.2f, 0.1f},
+       1.0f},
+      // Deep inside (b above 0.98): no occlusion; a steep slope gives rim light.
+      {"steep, deep inside",
+       {{1.0f, 1.0f, 0.985f, 0.5f}, {0.0f, 0.0f, 0.0f, 0.08f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+       {0.2f, 0.3f, 0.7f},
+       1.0f},
+      // Tilted so that the normal lies near the half vector: specular.
+      {"facing the half vector",
+       {{1.0f, 0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0146f, 0.0f}, {0.0f, 0.0f, -0.0178f, 0.0f}},
+       {0.3f, 0.3f, 0.3f},
+       1.0f},
+  };
+  constexpr int kSide = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Texel> texels;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        Texel t;
+        for (int ch = 0; ch < 4; ++ch)
+          t[ch] = c.field.at0[ch] + c.field.perX[ch] * x + c.field.perY[ch] * y;
+        texels.push_back(t);
+      }
+    Texture field(kSide, kSide, texels);
+    // Three points, all 2 texels or more from the border.
+    const int points[3][2] = {{7, 8}, {5, 10}, {10, 5}};
+    std::vector<Texel> inputs;
+    for (const auto& p : points)
+      inputs.push_back({(p[0] + 0.5f) / kSide, (p[1] + 0.5f) / kSide, c.amt, 0.0f});
+    const std::vector<Texel> out = Eval(
+        "fragColor = vec4(vol3D(vec3(" + std::to_string(c.col[0]) + ", " +
+            std::to_string(c.col[1]) + ", " + std::to_string(c.col[2]) + "), v.xy, v.z), 1.0);",
+        inputs, {{1, field.Id(), "maskField"}},
+        [](const Program& p) { SetVec2(p, "fieldTexel", 1.0f / kSide, 1.0f / kSide); });
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const int x = points[i][0], y = points[i][1];
+      const Texel& F = texels[static_cast<size_t>(y * kSide + x)];
+      Texel dx, dy;
+      for (int ch = 0; ch < 4; ++ch) {
+        dx[ch] = 4.0f * c.field.perX[ch];
+        dy[ch] = 4.0f * c.field.perY[ch];
+      }
+      const std::array<double, 3> want =
+          Vol3DReference({c.col[0], c.col[1], c.col[2]}, F, dx, dy, c.amt);
+      // Float arithmetic through powers up to 40: 2e-5.
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(out[i][ch], want[ch], 2e-5) << "texel " << x << ", " << y << " channel " << ch;
+      bool lit = false;
+      for (int ch = 0; ch < 3; ++ch) lit = lit || std::fabs(want[ch] - c.col[ch]) > 0.01;
+      EXPECT_TRUE(lit) << "the case does not light its point";
+    }
+  }
+
+  // At amount 0 the colour comes back exactly, whatever the field.
   std::vector<Texel> ramp;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
@@ -712,16 +828,14 @@ TEST_F(LibraryTest, Vol3DLightsAnEdgeAndLeavesAmountZeroAlone) {
       ramp.push_back({u, u, u, 0.5f});
     }
   Texture field(16, 16, ramp);
-  const std::vector<Texel> inputs = {{0.4f, 0.5f, 0.6f, 1.0f}, {0.4f, 0.5f, 0.6f, 0.0f}};
-  const std::vector<Texel> out = Eval("fragColor = vec4(vol3D(v.rgb, vec2(0.5), v.a), 1.0);", inputs,
-                                      {{1, field.Id(), "maskField"}}, [](const Program& p) {
+  const std::vector<Texel> out = Eval("fragColor = vec4(vol3D(v.rgb, vec2(0.5), v.a), 1.0);",
+                                      {{0.4f, 0.5f, 0.6f, 0.0f}}, {{1, field.Id(), "maskField"}},
+                                      [](const Program& p) {
                                         SetVec2(p, "fieldTexel", 1.0f / 16, 1.0f / 16);
                                       });
-  EXPECT_GT(std::fabs(out[0][0] - 0.4f) + std::fabs(out[0][1] - 0.5f) + std::fabs(out[0][2] - 0.6f),
-            0.01f);
-  EXPECT_EQ(out[1][0], 0.4f);
-  EXPECT_EQ(out[1][1], 0.5f);
-  EXPECT_EQ(out[1][2], 0.6f);
+  EXPECT_EQ(out[0][0], 0.4f);
+  EXPECT_EQ(out[0][1], 0.5f);
+  EXPECT_EQ(out[0][2], 0.6f);
 }
 
 TEST_F(LibraryTest, RimTubeIsTransparentWithoutWidthOrFarFromTheOutline) {

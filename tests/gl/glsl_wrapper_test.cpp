@@ -2,6 +2,7 @@
 // assembled like the kit assembles an effect's (kit header, parameter
 // uniforms, AssembleMainText) and drawn with the kit's vertex text.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ using glsltest::ToString;
 // which the framework substitutes with fxUV.
 const char* const kProbeEffect =
     "\nvoid main()\n{\n  fragColor = vec4(i_uv, 0.25, 1.0);\n}\n";
+
+// A flat, partly covering effect colour (premultiplied).
+const char* const kStudioEffect =
+    "\nvoid main()\n{\n  fragColor = vec4(0.3, 0.15, 0.45, 0.6);\n}\n";
 
 // The parameters a framework effect has for these switches: the library's
 // four always; Motion_Mode and Motion with the motion reveal; Studio_3D with
@@ -51,6 +56,23 @@ class WrapperTest : public glsltest::GlTest {
   }
 
   static constexpr int kSize = 8;
+
+  // A flat effect colour over a constant input, with the body at rest; the
+  // field comes from the test.
+  std::vector<Texel> DrawStudio(const Program& program, const Texture& field, float amount) {
+    const Texture input = Texture::Constant(32, 32, {0.5f, 0.25f, 0.1f, 1.0f});
+    const Texture rest = Texture::Constant(32, 32, {0.0f, 0.0f, 0.0f, 0.0f});
+    return glsltest::Draw(program, 32, 32,
+                          {{0, input.Id(), "inputTexture"},
+                           {1, field.Id(), "maskField"},
+                           {5, rest.Id(), "physField"}},
+                          [&](const Program& p) {
+                            SetVec2(p, "maxUV", 1.0f, 1.0f);
+                            SetVec2(p, "fieldTexel", 1.0f / 32, 1.0f / 32);
+                            SetVec2(p, "resolution", 32.0f, 32.0f);
+                            SetFloat(p, "Studio_3D", amount);
+                          });
+  }
 
   // The coordinate the kit's vertex text gives texel (x, y): vUV x maxUV.
   static float KitCoord(int i, float maxUV) {
@@ -189,14 +211,12 @@ TEST_F(WrapperTest, MotionRevealShowsTheEffectWhereThePictureMoves) {
 }
 
 // Studio 3D at 0 leaves the effect's colour alone; switched on over a round
-// figure it lights it, with finite values and coverage within 0..1. (The rim
-// tube's highlights are added without a clamp, so rgb may exceed alpha
-// there.)
+// figure it lights it with finite values, coverage within 0..1 and valid
+// premultiplied colour (the stage's result goes through safePM).
 TEST_F(WrapperTest, Studio3DIsOffAtZeroAndLightsWhenOn) {
   fx::ShaderSwitches s;
   s.make3D = true;
-  const char* effect = "\nvoid main()\n{\n  fragColor = vec4(0.3, 0.15, 0.45, 0.6);\n}\n";
-  Program program = Build(s, effect);
+  Program program = Build(s, kStudioEffect);
   std::vector<Texel> blob;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
@@ -205,26 +225,112 @@ TEST_F(WrapperTest, Studio3DIsOffAtZeroAndLightsWhenOn) {
       blob.push_back({m > 0.0f ? 1.0f : 0.0f, m, m, 0.5f * m});
     }
   Texture field(32, 32, blob);
-  Texture input = Texture::Constant(32, 32, {0.5f, 0.25f, 0.1f, 1.0f});
-  auto run = [&](float amount) {
-    return glsltest::Draw(program, 32, 32,
-                          {{0, input.Id(), "inputTexture"}, {1, field.Id(), "maskField"}},
-                          [&](const Program& p) {
-                            SetVec2(p, "maxUV", 1.0f, 1.0f);
-                            SetVec2(p, "fieldTexel", 1.0f / 32, 1.0f / 32);
-                            SetVec2(p, "resolution", 32.0f, 32.0f);
-                            SetFloat(p, "Studio_3D", amount);
-                          });
-  };
-  for (const Texel& t : run(0.0f)) EXPECT_EQ(t, (Texel{0.3f, 0.15f, 0.45f, 0.6f}));
+  for (const Texel& t : DrawStudio(program, field, 0.0f)) EXPECT_EQ(t, (Texel{0.3f, 0.15f, 0.45f, 0.6f}));
   bool changed = false;
-  for (const Texel& t : run(1.0f)) {
+  for (const Texel& t : DrawStudio(program, field, 1.0f)) {
     for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(t[c])) << ToString(t);
     EXPECT_GE(t[3], 0.0f);
-    EXPECT_LE(t[3], 1.0f + 1e-6f);  // over() of coverages in 0..1, rounding 1e-6
+    EXPECT_LE(t[3], 1.0f);
+    for (int c = 0; c < 3; ++c) EXPECT_LE(t[c], t[3]) << ToString(t);
     changed = changed || std::fabs(t[1] - 0.15f) > 0.01f;
   }
   EXPECT_TRUE(changed);
+}
+
+// The stage worked through in double precision where the rim tube is absent
+// (the large blur at least 0.75, far above the tube's level 0.57 even with
+// its lumps) and both shadows are full (the large blur above 0.6 at their
+// offsets), with the body at rest: the lit figure over a drop shadow of
+// 0.9 x shadow.
+std::array<double, 4> Studio3DReference(const Texel& fx, const Texel& F, const Texel& dx,
+                                        const Texel& dy, double amount) {
+  auto norm = [](std::array<double, 3> v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return std::array<double, 3>{v[0] / l, v[1] / l, v[2] / l};
+  };
+  auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
+  auto smooth = [](double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+  };
+  const double relief = 0.9 * amount, shadow = 0.7 * amount;
+  const double keyed = F[0] >= 0.2f ? 1.0 : 0.0;
+  const double gx = 7.5 * (0.65 * dx[2] + 0.35 * dx[1]) + 2.2 * dx[3] * keyed;
+  const double gy = 7.5 * (0.65 * dy[2] + 0.35 * dy[1]) + 2.2 * dy[3] * keyed;
+  const auto N = norm({-gx * relief, -gy * relief, 1.0});
+  const std::array<double, 3> c = {fx[0] / fx[3], fx[1] / fx[3], fx[2] / fx[3]};
+  const double cm = std::max({c[0], c[1], c[2]});
+  const auto Lk = norm({-0.45, 0.62, 0.62});
+  const auto Lr = norm({0.75, 0.25, -0.35});
+  const auto Lf = norm({0.5, -0.3, 0.8});
+  const double dk = std::max(dot(N, Lk), 0.0), df = std::max(dot(N, Lf), 0.0);
+  const double wrapR = std::clamp((dot(N, Lr) + 0.55) / 1.55, 0.0, 1.0);
+  const double fres = std::pow(1.0 - std::max(N[2], 0.0), 2.5);
+  const auto Hk = norm({Lk[0], Lk[1], Lk[2] + 1.0});
+  const double coat = std::pow(std::max(dot(N, Hk), 0.0), 110.0);
+  const double broad = std::pow(std::max(dot(N, Hk), 0.0), 14.0);
+  const double ao = 0.55 + 0.45 * smooth(0.45, 0.92, F[2]);
+  const double key[3] = {1.0, 0.96, 0.9}, fill[3] = {0.75, 0.85, 1.0};
+  const double white[3] = {1.0, 0.97, 0.92}, sky[3] = {0.65, 0.8, 1.0};
+  std::array<double, 3> lit{};
+  for (int i = 0; i < 3; ++i) {
+    const double hue = c[i] / cm;
+    lit[i] = c[i] * (key[i] * dk + fill[i] * df * 0.28 + 0.4) * ao +
+             white[i] * (0.95 * coat + 0.18 * broad) +
+             (sky[i] + (hue - sky[i]) * 0.65) * fres * wrapR * 0.9;
+    lit[i] = 1.0 - std::exp(-1.7 * lit[i]);
+  }
+  const double grey = 0.299 * lit[0] + 0.587 * lit[1] + 0.114 * lit[2];
+  const double k = std::clamp(1.1 * relief, 0.0, 1.0);
+  const double a = fx[3];
+  std::array<double, 4> out{};
+  for (int i = 0; i < 3; ++i) {
+    const double pushed = grey + (lit[i] - grey) * 1.18;
+    out[i] = (c[i] + (pushed - c[i]) * k) * a;
+  }
+  const double shadowAlpha = std::clamp(0.9 * shadow, 0.0, 0.9) * (1.0 - a);
+  out[3] = a + shadowAlpha * (1.0 - a);
+  return out;
+}
+
+TEST_F(WrapperTest, Studio3DLightsByItsFormula) {
+  fx::ShaderSwitches s;
+  s.make3D = true;
+  Program program = Build(s, kStudioEffect);
+  // Field channels are planes in texel units, so linear reads at texel
+  // centres give them exactly: F and the differences at +-2 texels are known.
+  const Texel at0 = {1.0f, 0.6f, 0.87f, 0.3f}, perX = {0.0f, 0.01f, 0.002f, 0.03f},
+              perY = {0.0f, -0.005f, -0.0015f, 0.02f};
+  std::vector<Texel> planes;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      Texel t;
+      for (int c = 0; c < 4; ++c) t[c] = at0[c] + perX[c] * x + perY[c] * y;
+      planes.push_back(t);
+    }
+  Texture field(32, 32, planes);
+  Texel dx, dy;
+  for (int c = 0; c < 4; ++c) {
+    dx[c] = 4.0f * perX[c];
+    dy[c] = 4.0f * perY[c];
+  }
+  const Texel fx = {0.3f, 0.15f, 0.45f, 0.6f};
+  const int points[3][2] = {{12, 14}, {16, 16}, {19, 13}};
+  for (float amount : {0.3f, 1.0f}) {
+    const std::vector<Texel> out = DrawStudio(program, field, amount);
+    for (const auto& p : points) {
+      const Texel& F = planes[static_cast<size_t>(p[1] * 32 + p[0])];
+      ASSERT_GE(F[2], 0.75f) << "the rim tube would show";
+      const std::array<double, 4> want = Studio3DReference(fx, F, dx, dy, amount);
+      const Texel& got = out[static_cast<size_t>(p[1] * 32 + p[0])];
+      // Float arithmetic through powers up to 110: 5e-5.
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(got[c], want[c], 5e-5) << "Studio_3D " << amount << ", texel " << p[0]
+                                           << ", " << p[1] << ", channel " << c;
+    }
+  }
 }
 
 // The brand stage with no brand data passes the picture through.

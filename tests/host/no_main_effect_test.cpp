@@ -1,8 +1,11 @@
-// An effect whose GLSL has no "void main()" must fail to instantiate, say so
-// on standard output, and leave no GL object behind.
+// An effect whose GL initialisation fails must fail to instantiate, say so
+// on standard output, and leave no GL object behind: one whose GLSL has no
+// "void main()" (its main program fails first), and one whose pre-pass text
+// alone does not compile (the main and state programs are built by then).
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,11 +44,19 @@ std::string Names(const std::vector<GLuint>& names) {
   return text.empty() ? " none" : text;
 }
 
-class NoMainEffectTest : public hosttest::GLTest {};
+struct FailingEffect {
+  const char* plugin;  // file name under the test plugin folder
+  const char* name;    // of the test case
+};
 
-TEST_F(NoMainEffectTest, InstantiationFailsAndLeavesNothingBehind) {
+void PrintTo(const FailingEffect& e, std::ostream* os) { *os << e.plugin; }
+
+class InitFailureTest : public hosttest::GLTest,
+                        public ::testing::WithParamInterface<FailingEffect> {};
+
+TEST_P(InitFailureTest, InstantiationFailsAndLeavesNothingBehind) {
   PluginLibrary plugin;
-  LoadPlugin(plugin, QIV_TEST_PLUGIN_DIR "/no_main_effect.so");
+  LoadPlugin(plugin, std::string(QIV_TEST_PLUGIN_DIR "/") + GetParam().plugin);
   if (HasFatalFailure()) return;
 
   HostInstance host(plugin);
@@ -82,5 +93,12 @@ TEST_F(NoMainEffectTest, InstantiationFailsAndLeavesNothingBehind) {
   for (const std::string& problem : host.Problems()) ADD_FAILURE() << problem;
   plugin.Call(FF_DEINITIALISE, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Effects, InitFailureTest,
+                         ::testing::Values(FailingEffect{"no_main_effect.so", "NoMain"},
+                                           FailingEffect{"broken_pre_effect.so", "BrokenPre"}),
+                         [](const ::testing::TestParamInfo<FailingEffect>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace

@@ -32,4 +32,18 @@ class HistoryEcho : public fx::FXBase {
   }
 };
 
+// Writes the clock uniforms its pre-pass and state programs see into their
+// targets, left half (time, deltaTime, frame, beatClock), right half
+// (resolution, 0, 0). The pre-pass is a fixed 2 x 1 (RGBA32F), the state the
+// host viewport's size.
+class ClockProbe : public fx::FXBase {
+ public:
+  ClockProbe() {
+    EnablePre(0.5f, 1036800.0);
+    SetPreFixedSize(2, 1);
+    EnableState(1.0f, 1);
+    SetupEffect(testglsl::clock_probe, /*studio3D=*/0, /*autoMaterial=*/0, /*maskKind=*/0);
+  }
+};
+
 }  // namespace testfx

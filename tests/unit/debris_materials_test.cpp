@@ -123,3 +123,50 @@ TEST(DebrisTiles, TilePassTextDefinesItsSwitchAfterTheVersionLine) {
             "#version 410 core\n#define DEBRIS_TILES\nvoid main() {}\n");
   EXPECT_EQ(fx::DebrisTilesText("#version 410 core"), "#version 410 core\n#define DEBRIS_TILES\n");
 }
+
+// Every cell of the material table, one line per field with the ten
+// materials in option order: Fragment, Solid, Leaf Paper, Water, Viscous,
+// Gas Fire, Light, Sparks, Sand Dust, Digital.
+TEST(DebrisMaterials, EveryCellOfTheTable) {
+  using Row = double[fx::kDebrisMaterialCount];
+  struct Field {
+    const char* name;
+    float fx::DebrisMaterial::*member;
+    Row values;
+  };
+  const Field fields[] = {
+      {"mG", &fx::DebrisMaterial::mG, {0.03, 4.9, 4.9, 4.9, 4.9, -0.9, 0, 2.2, 4.9, 3}},
+      {"mTau", &fx::DebrisMaterial::mTau, {0.3, 2.5, 0.09, 1.5, 0.9, 0.45, 0.35, 0.7, 0.22, 0.6}},
+      {"mInherit", &fx::DebrisMaterial::mInherit, {2, 1.2, 1.4, 1.3, 0.9, 0.8, 0.7, 1.6, 1.1, 1}},
+      {"mPop", &fx::DebrisMaterial::mPop, {0.13, 0.35, 0.2, 0.45, 0.15, 0.1, 0.08, 0.3, 0.15, 0.12}},
+      {"mSpin", &fx::DebrisMaterial::mSpin, {3.5, 6, 1.5, 0, 0, 0.8, 0, 0, 0, 0}},
+      {"mFlutA", &fx::DebrisMaterial::mFlutA, {0, 0, 0.28, 0, 0, 0, 0, 0, 0, 0}},
+      {"mFlutW", &fx::DebrisMaterial::mFlutW, {0, 0, 5, 0, 0, 0, 0, 0, 0, 0}},
+      {"mStretch", &fx::DebrisMaterial::mStretch, {0, 0, 0, 0.12, 0.25, 0, 0, 0.35, 0.05, 0}},
+      {"mExpand", &fx::DebrisMaterial::mExpand, {0, 0, 0, 0, 0, 2.2, 0, 0, 0, 0}},
+      {"mTwinkle", &fx::DebrisMaterial::mTwinkle, {0, 0, 0, 0, 0, 0, 1, 0.3, 0, 0}},
+      {"mAdditive", &fx::DebrisMaterial::mAdditive, {0, 0, 0, 0, 0, 0.5, 1, 1, 0, 0}},
+      {"mLife", &fx::DebrisMaterial::mLife, {1.8, 2.2, 3, 1.4, 1.6, 2, 1, 0.9, 1.6, 1.2}},
+      {"mSizeMin", &fx::DebrisMaterial::mSizeMin,
+       {0.012, 0.012, 0.016, 0.004, 0.008, 0.02, 0.006, 0.004, 0.003, 0.008}},
+      {"mSizeMax", &fx::DebrisMaterial::mSizeMax,
+       {0.034, 0.03, 0.032, 0.012, 0.022, 0.045, 0.016, 0.01, 0.007, 0.02}},
+      {"mSpawn", &fx::DebrisMaterial::mSpawn, {1, 1, 1, 2.2, 1, 1.2, 1.6, 2, 3, 1.2}},
+      {"mDrip", &fx::DebrisMaterial::mDrip, {0, 0, 0, 1, 1, 0, 0, 0, 0, 0}},
+      {"mQuant", &fx::DebrisMaterial::mQuant, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"mTurb", &fx::DebrisMaterial::mTurb, {0, 0, 0, 0, 0, 0.25, 0.05, 0, 0.02, 0}},
+      {"mSizeBy", &fx::DebrisMaterial::mSizeBy, {0.3, 1, 0.5, -1, -0.5, 1, 0, -0.3, 0, 0.5}},
+      {"mRest", &fx::DebrisMaterial::mRest, {0.25, 0.45, 0.1, 0.05, 0, 0, 0, 0.5, 0.2, 0.3}},
+      {"mFric", &fx::DebrisMaterial::mFric, {0.4, 0.3, 0.6, 0.25, 0.9, 0.05, 0, 0.2, 0.5, 0.3}},
+      {"mCollide", &fx::DebrisMaterial::mCollide, {1, 1, 1, 1, 1, 1, 0, 1, 1, 1}},
+  };
+  const int shapes[fx::kDebrisMaterialCount] = {0, 1, 2, 3, 3, 4, 5, 6, 7, 8};
+  for (int m = 0; m < fx::kDebrisMaterialCount; ++m) {
+    SCOPED_TRACE(::testing::Message() << "material row " << m);
+    for (const Field& f : fields)
+      EXPECT_EQ(kDebrisMaterials[m].*f.member, static_cast<float>(f.values[m])) << f.name;
+    EXPECT_EQ(kDebrisMaterials[m].mShape, shapes[m]) << "mShape";
+  }
+  // The record holds these 23 fields and nothing else.
+  EXPECT_EQ(sizeof(fx::DebrisMaterial), 23 * 4u);
+}

@@ -8,6 +8,12 @@
 
 namespace fxhost {
 
+namespace {
+// Contexts made on the one surfaceless display. Terminating the display
+// destroys every context on it, so only the last one to go terminates it.
+int liveContexts = 0;
+}  // namespace
+
 HeadlessGL::~HeadlessGL() { Destroy(); }
 
 bool HeadlessGL::Create(std::string* error) {
@@ -35,6 +41,7 @@ bool HeadlessGL::Create(std::string* error) {
   EGLContext ctx = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (ctx == EGL_NO_CONTEXT) return fail("eglCreateContext for GL 4.1 core failed");
   context = ctx;
+  ++liveContexts;
   if (!MakeCurrent()) return fail("eglMakeCurrent failed");
   if (!LoadGLEntryPoints(error)) {
     Destroy();
@@ -50,9 +57,13 @@ bool HeadlessGL::MakeCurrent() {
 
 void HeadlessGL::Destroy() {
   if (display) {
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (context) eglDestroyContext(display, context);
-    eglTerminate(display);
+    if (eglGetCurrentContext() == context)
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context) {
+      eglDestroyContext(display, context);
+      --liveContexts;
+    }
+    if (liveContexts == 0) eglTerminate(display);
   }
   context = nullptr;
   display = nullptr;

@@ -1,7 +1,9 @@
 // A headless OpenGL 4.1 core context: Mesa's surfaceless EGL platform on
 // Linux (HeadlessGL.cpp), a hidden window's WGL context on Windows
 // (HeadlessGLWin32.cpp). Draw into framebuffer objects: there is no default
-// framebuffer on EGL, and the hidden window's is never shown.
+// framebuffer on EGL, and the hidden window's is never shown. Several may
+// live at once, each its own context sharing no objects with the others;
+// destroying one leaves the others and the current context of another alone.
 #pragma once
 #include <string>
 

@@ -95,7 +95,7 @@ bool HeadlessGL::MakeCurrent() {
 
 void HeadlessGL::Destroy() {
   if (context) {
-    wglMakeCurrent(nullptr, nullptr);
+    if (wglGetCurrentContext() == static_cast<HGLRC>(context)) wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(static_cast<HGLRC>(context));
   }
   if (display) ReleaseDC(static_cast<HWND>(window), static_cast<HDC>(display));
