@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libglew-dev libegl-dev libgl-dev
-          libgl1-mesa-dri libegl-mesa0 libpng-dev libgtest-dev libbenchmark-dev)
+          libgl1-mesa-dri libegl-mesa0 libpng-dev libgtest-dev libbenchmark-dev
+          libstb-dev fonts-dejavu-core)
 tools/install-missing.sh "${packages[@]}"
 
 build="${QIV_BUILD_DIR:-build}"

@@ -141,7 +141,8 @@ started=$(date +%s)
 : >"$results"
 
 packages=(wine wine64 xvfb xauth g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-          dpkg-dev cmake ninja-build libgtest-dev libgl1 libgl1-mesa-dri)
+          dpkg-dev cmake ninja-build libgtest-dev libgl1 libgl1-mesa-dri
+          libstb-dev fonts-dejavu-core)
 # Wine's recommendations (fonts, sound, GStreamer, ...) are not needed here.
 tools/install-missing.sh --no-install-recommends "${packages[@]}"
 installed=$(date +%s)
