@@ -197,7 +197,7 @@ packages_check() {
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
   zip=QivGlorp-$version-windows-x64.zip
   tgz=QivGlorp-$version-linux-x86_64.tar.gz
-  echo "packages of version $version: $(cd dist && ls)"
+  echo "packages of version $version: $(cd dist && ls | tr "\n" " ")"
   [[ $version =~ ^1\.0\.[0-9]+$ ]] || { echo "version $version is not 1.0.<patch>" >&2; bad=1; }
   (cd dist && sha256sum --quiet -c SHA256SUMS) || bad=1
   expect_entries() {  # expect_entries LISTING-FILE ENTRY...
@@ -225,7 +225,7 @@ packages_check() {
   rc=$(x86_64-w64-mingw32-windres -i "$unpacked/$w/QivGlorp.dll" -O rc)
   local field
   for field in '"ProductName", "Qiv Glorp"' "\"FileVersion\", \"$version\"" \
-      '"FileDescription", "Qiv Glorp: FFGL video effect' "FILEVERSION ${version//./,},0"; do
+      '"FileDescription", "Qiv Glorp: FFGL video effect' "FILEVERSION ${version//./, }, 0"; do
     grep -qF "$field" <<<"$rc" || { echo "version resource lacks: $field" >&2; bad=1; }
   done
   # The plugin record carries the same major.minor.
