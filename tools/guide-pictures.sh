@@ -49,7 +49,7 @@ moving ground "Ground=0,1" --set Debris=0.8 --set Material=Auto
 still material "Material" --set Debris=0.8 --frames 12 --columns 6
 moving edge-smooth "Edge_Smooth=0,0.5,1"
 moving inertia "Inertia=0,1,2"
-still scope "Scope" --input builtin-unkeyed
+still scope "Scope" --input builtin-unkeyed --set "Mask_Source=Luma Key" --set Luma_Key=0.25
 still mask-source "Mask_Source" --input builtin-unkeyed --set Scope=Person
 still luma-key "Luma_Key=0,0.12,0.25,0.4,0.6" --input builtin-unkeyed --set Scope=Person \
   --set "Mask_Source=Luma Key"
