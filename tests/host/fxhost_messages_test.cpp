@@ -90,8 +90,10 @@ TEST(FxhostMessages, EveryWrittenFileOrFolderIsPrinted) {
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
   EXPECT_EQ(run.stdoutText, (dir / "one.png").string() + "\n");
 
-  // Several frames into a name ending in .png: the folder, and a note why.
-  run = Fxhost("render " + plugin + " --frames 3 --out " + (dir / "clip.png").string());
+  // Several frames into a name ending in .png: the folder, and (unless
+  // --quiet) a note why.
+  run = Fxhost("render " + std::string(QIV_PLUGIN_PATH) + " --size 32x18 --frames 3 --out " +
+               (dir / "clip.png").string());
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
   EXPECT_EQ(run.stdoutText, (dir / "clip").string() + "/ (3 frames)\n");
   EXPECT_NE(run.stderrText.find("folder " + (dir / "clip").string()), std::string::npos)

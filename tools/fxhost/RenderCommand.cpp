@@ -410,7 +410,7 @@ int RunRender(int argc, char** argv) {
         std::printf("%s (%zu frames)\n", o.out.c_str(), write.size());
       } else {
         const std::string folder = fs::path(FramePath(o.out, 0, true)).parent_path().string();
-        if (folder + ".png" == o.out || Lower(fs::path(o.out).extension().string()) == ".png")
+        if (!o.quiet && Lower(fs::path(o.out).extension().string()) == ".png")
           std::fprintf(stderr,
                        "fxhost render: --out %s names one picture but %zu frames were "
                        "written; they are in the folder %s/\n",

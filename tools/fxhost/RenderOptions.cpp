@@ -35,7 +35,7 @@ const char* const kRenderUsage =
     "  --realtime           live: host time follows the wall clock for frames/fps\n"
     "                       seconds, frames are dropped when rendering is slower;\n"
     "                       the last frame is written\n"
-    "  --quiet              no progress bar\n";
+    "  --quiet              no progress and no notes (written paths still printed)\n";
 
 namespace {
 
