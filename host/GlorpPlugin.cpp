@@ -6,7 +6,8 @@ namespace {
 
 std::unique_ptr<CFFGLPlugin> CreateGlorp() { return std::make_unique<Glorp>(); }
 
-const CFFGLPluginInfo g_pluginInfo(CreateGlorp, "QZGR", "Qiv Glorp", 2, 1, 1, 0, FF_EFFECT, "",
+const CFFGLPluginInfo g_pluginInfo(CreateGlorp, "QZGR", "Qiv Glorp", 2, 1, QIV_VERSION_MAJOR,
+                                   QIV_VERSION_MINOR, FF_EFFECT, "",
                                    "");
 
 }  // namespace

@@ -19,7 +19,6 @@ if command -v ffmpeg >/dev/null 2>&1; then encode=(--mp4 out/clip.mp4); fi
   --out out/materials.png
 "$fxhost" render "$plugin" --size 640x360 --frames 90 --fps 30 \
   --background 1a1a1a --out out/clip "${encode[@]}"
-echo "out/clip/ (90 frames)"
 
 footage="../shared/footage/dance-twirl"
 if [ -d "$footage" ]; then
@@ -27,5 +26,4 @@ if [ -d "$footage" ]; then
   if command -v ffmpeg >/dev/null 2>&1; then encode=(--mp4 out/footage.mp4); fi
   "$fxhost" render "$plugin" --input "$footage" --size 854x480 --frames 60 --fps 30 \
     --set Palette=Gold --background 1a1a1a --out out/footage "${encode[@]}"
-  echo "out/footage/ (60 frames)"
 fi

@@ -10,7 +10,9 @@
 #     performer (with and without debris) matches the Linux render, with no
 #     GL error and the host's GL state unchanged after every plugin call;
 #   - with FX_PERF set and a perf_on marker in the Wine user's documents
-#     folder + "QivFX\", a run writes perf.log there.
+#     folder + "QivFX\", a run writes perf.log there;
+#   - tools/package.sh, reusing both build folders, writes the release
+#     archives to dist/ with what they should hold (see packages_check).
 # Installs what is missing first (Debian packages only). Prints one summary
 # line and exits non-zero when any check fails.
 #
@@ -141,7 +143,8 @@ started=$(date +%s)
 : >"$results"
 
 packages=(wine wine64 xvfb xauth g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-          dpkg-dev cmake ninja-build libgtest-dev libgl1 libgl1-mesa-dri)
+          dpkg-dev cmake ninja-build libgtest-dev libgl1 libgl1-mesa-dri
+          libstb-dev fonts-dejavu-core)
 # Wine's recommendations (fonts, sound, GStreamer, ...) are not needed here.
 tools/install-missing.sh --no-install-recommends "${packages[@]}"
 installed=$(date +%s)
@@ -182,6 +185,64 @@ check "QivGlorp.dll exports" exports_exactly_two
 check "QivGlorp.dll imports" imports_system_only
 
 check "Wine stage ran to its end" xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --wine-stage
+
+# The release packages, made from these two build folders: what each archive
+# holds, the DLL's version resource, the notices, the checksums.
+packages_check() {
+  local log=$win/package.log version zip tgz listing unpacked rc bad=0
+  if ! QIV_BUILD_DIR=$linux QIV_WIN_BUILD_DIR=$win tools/package.sh >"$log" 2>&1; then
+    cat "$log" >&2
+    return 1
+  fi
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
+  zip=QivGlorp-$version-windows-x64.zip
+  tgz=QivGlorp-$version-linux-x86_64.tar.gz
+  echo "packages of version $version: $(cd dist && ls | tr "\n" " ")"
+  [[ $version =~ ^1\.0\.[0-9]+$ ]] || { echo "version $version is not 1.0.<patch>" >&2; bad=1; }
+  (cd dist && sha256sum --quiet -c SHA256SUMS) || bad=1
+  expect_entries() {  # expect_entries LISTING-FILE ENTRY...
+    local listing=$1 entry
+    shift
+    for entry in "$@"; do
+      grep -qx "$entry" "$listing" || { echo "missing from the archive: $entry" >&2; bad=1; }
+    done
+  }
+  listing=$win/package-zip.txt
+  cmake -E tar tf "dist/$zip" >"$listing"
+  local w=QivGlorp-$version-windows-x64 l=QivGlorp-$version-linux-x86_64
+  expect_entries "$listing" "$w/QivGlorp.dll" "$w/fxhost.exe" "$w/GUIDE.md" "$w/NOTICES.txt" \
+    "$w/guide/palette.png" "$w/guide/render-scale.png"
+  [ "$(grep -c '^'"$w"'/guide/.*\.png$' "$listing")" -eq "$(ls docs/guide/*.png | wc -l)" ] ||
+    { echo "the zip lacks some of the guide's pictures" >&2; bad=1; }
+  listing=$win/package-tgz.txt
+  tar -tzf "dist/$tgz" >"$listing"
+  expect_entries "$listing" "$l/QivGlorp.so" "$l/fxhost" "$l/GUIDE.md" "$l/NOTICES.txt" \
+    "$l/DEPENDS.txt" "$l/guide/palette.png"
+  unpacked=$win/package-unpacked
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$root/dist/$zip" && tar -xzf "$root/dist/$tgz")
+  # The version resource, as Windows shows it in the file's properties.
+  rc=$(x86_64-w64-mingw32-windres -i "$unpacked/$w/QivGlorp.dll" -O rc)
+  local field
+  for field in '"ProductName", "Qiv Glorp"' "\"FileVersion\", \"$version\"" \
+      '"FileDescription", "Qiv Glorp: FFGL video effect' "FILEVERSION ${version//./, }, 0"; do
+    grep -qF "$field" <<<"$rc" || { echo "version resource lacks: $field" >&2; bad=1; }
+  done
+  # The plugin record carries the same major.minor.
+  "$unpacked/$l/fxhost" info "$unpacked/$l/QivGlorp.so" |
+    grep -q "version ${version%.*}\$" || { echo "plugin record version is not ${version%.*}" >&2; bad=1; }
+  # The notices name each bundled library and quote its licence.
+  local notices=$unpacked/$w/NOTICES.txt phrase
+  for phrase in "GLEW" "zlib" "libpng" "libstdc++" "libgcc" "GCC RUNTIME LIBRARY EXCEPTION" \
+      "winpthreads" "mingw-w64" "DejaVu" "Bitstream Vera" "stb_truetype" \
+      "Permission is hereby granted" "The origin of this software must not be misrepresented"; do
+    grep -qF "$phrase" "$notices" || { echo "NOTICES.txt lacks: $phrase" >&2; bad=1; }
+  done
+  cmp -s "$notices" "$unpacked/$l/NOTICES.txt" || { echo "the two NOTICES.txt differ" >&2; bad=1; }
+  grep -qx libglew2.2 "$unpacked/$l/DEPENDS.txt" || { echo "DEPENDS.txt lacks libglew2.2" >&2; bad=1; }
+  return $bad
+}
+check "release packages" packages_check
 finished=$(date +%s)
 
 grep '^FAIL' "$results" >&2 || true

@@ -11,26 +11,15 @@
 #include <fstream>
 #include <string>
 
+#include "tests/host/FxhostRun.h"
 #include "tools/hostlib/Png.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exitCode;
-  std::string stderrText;
-};
-
-RunResult Fxhost(const std::string& args) {
-  const fs::path errFile = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-stderr.txt";
-  const std::string command = std::string(QIV_FXHOST_PATH) + " " + args + " >/dev/null 2>" +
-                              errFile.string();
-  const int status = std::system(command.c_str());
-  std::ifstream in(errFile);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
+using fxhosttest::Fxhost;
+using fxhosttest::RunResult;
 
 std::string Plugin() { return QIV_PLUGIN_PATH; }
 
@@ -116,7 +105,7 @@ TEST(FxhostRender, FootageSequenceAndPaletteSheet) {
   std::string error;
   ASSERT_TRUE(fxhost::ReadPng((dir / "sheet.png").string(), &sheet, &error)) << error;
   EXPECT_EQ(sheet.width, 5 * 64);  // one cell per palette
-  EXPECT_EQ(sheet.height, 48);
+  EXPECT_EQ(sheet.height, 48 + 14);  // and a 14-pixel label band under it
 }
 
 }  // namespace

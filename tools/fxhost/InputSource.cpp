@@ -1,5 +1,7 @@
 #include "tools/fxhost/InputSource.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "tools/fxhost/Process.h"
@@ -17,12 +19,35 @@ InputSource::~InputSource() {
   }
 }
 
+namespace {
+
+// Unkeyed video: the performer over an opaque studio backdrop, dark at the top
+// and lighter towards a floor, with faint vertical stripes, so a luma key has
+// shades to separate.
+void OverBackdrop(Image& frame) {
+  for (int y = 0; y < frame.height; ++y) {
+    const float v = static_cast<float>(y) / static_cast<float>(std::max(1, frame.height - 1));
+    for (int x = 0; x < frame.width; ++x) {
+      std::uint8_t* p = frame.At(x, y);
+      const float stripe = (x / std::max(1, frame.width / 12)) % 2 ? 8.0f : 0.0f;
+      const float base = 10.0f + 70.0f * v * v + stripe;
+      const float rgb[3] = {base * 0.85f, base * 0.95f, base * 1.2f};
+      const unsigned a = p[3];
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<std::uint8_t>(p[c] + (rgb[c] * (255u - a) + 127.0f) / 255.0f);
+      p[3] = 255;
+    }
+  }
+}
+
+}  // namespace
+
 bool InputSource::Open(const std::string& name, bool premult, int w, int h, std::string* error) {
   premultiplied = premult;
   width = w;
   height = h;
-  if (name == "builtin") {
-    kind = Kind::Builtin;
+  if (name == "builtin" || name == "builtin-unkeyed") {
+    kind = name == "builtin" ? Kind::Builtin : Kind::BuiltinUnkeyed;
     return true;
   }
   std::error_code ec;
@@ -40,9 +65,17 @@ bool InputSource::Open(const std::string& name, bool premult, int w, int h, std:
     if (!premultiplied) PremultiplyAlpha(still);
     return true;
   }
-  // Not a PNG: a video, when ffmpeg can decode it.
-  if (!HaveProgram("ffmpeg")) {
+  // A file named .png that does not decode is a broken picture, not a video.
+  std::string extension = fs::path(name).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".png") {
     *error = pngError;
+    return false;
+  }
+  // Otherwise a video, which ffmpeg decodes.
+  if (!HaveProgram("ffmpeg")) {
+    *error = "'" + name + "' is not a PNG; a video input needs ffmpeg, which is not installed "
+             "(not on the PATH)";
     return false;
   }
   if (!MakeTempFolder("fxhost-video", &tempFolder)) {
@@ -53,7 +86,7 @@ bool InputSource::Open(const std::string& name, bool premult, int w, int h, std:
   if (!RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", name, "-pix_fmt", "rgba",
                    tempFolder + "/%05d.png"},
                   true)) {
-    *error = "'" + name + "' is neither a PNG nor a video ffmpeg can read";
+    *error = "'" + name + "' is not a PNG, nor a video ffmpeg can read";
     return false;
   }
   kind = Kind::Sequence;
@@ -64,6 +97,10 @@ bool InputSource::Frame(int index, double t, Image* out, std::string* error) {
   switch (kind) {
     case Kind::Builtin:
       *out = RenderTestPerformer(t, width, height);
+      return true;
+    case Kind::BuiltinUnkeyed:
+      *out = RenderTestPerformer(t, width, height);
+      OverBackdrop(*out);
       return true;
     case Kind::Still:
       *out = still;

@@ -11,15 +11,16 @@ namespace fxhost {
 class InputSource {
  public:
   ~InputSource();
-  // `source` is "builtin", a PNG file, a folder of PNGs or a video file. The
-  // built-in performer is drawn at width x height.
+  // `source` is "builtin", "builtin-unkeyed" (the performer over an opaque
+  // backdrop, as unkeyed video), a PNG file, a folder of PNGs or a video file.
+  // The built-in performer is drawn at width x height.
   bool Open(const std::string& source, bool premultiplied, int width, int height,
             std::string* error);
   // Frame `index` at host time t: premultiplied RGBA, top row first.
   bool Frame(int index, double t, Image* out, std::string* error);
 
  private:
-  enum class Kind { Builtin, Still, Sequence } kind = Kind::Builtin;
+  enum class Kind { Builtin, BuiltinUnkeyed, Still, Sequence } kind = Kind::Builtin;
   bool premultiplied = false;
   int width = 0, height = 0;
   Image still;

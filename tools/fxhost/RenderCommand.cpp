@@ -15,6 +15,7 @@
 
 #include "tools/fxhost/Commands.h"
 #include "tools/fxhost/InputSource.h"
+#include "tools/fxhost/Label.h"
 #include "tools/fxhost/Process.h"
 #include "tools/fxhost/RenderOptions.h"
 #include "tools/hostlib/HeadlessGL.h"
@@ -79,6 +80,15 @@ bool ResolveValue(const ParamRow& row, const std::string& text, float* value,
     *error = "'" + row.name + "' takes a number, not '" + text + "'";
     return false;
   }
+  // A host's value is clamped by the plugin; on the command line a value out
+  // of range is a typo.
+  if (v < row.min || v > row.max) {
+    char range[96];
+    std::snprintf(range, sizeof range, "%g .. %g", static_cast<double>(row.min),
+                  static_cast<double>(row.max));
+    *error = "'" + row.name + "' takes " + range + ", not " + text;
+    return false;
+  }
   *value = v;
   return true;
 }
@@ -134,24 +144,45 @@ bool SavePicture(const std::string& path, const Image& image, std::string* error
   return WritePng(path, image, error);
 }
 
+// On a terminal, a bar redrawn in place; otherwise (a log, CI) a line about
+// every 10 % with the speed and the time left, so logs are never silent for
+// long.
 class Progress {
  public:
-  Progress(int frames, bool quiet) : total(frames), show(!quiet && frames > 1 && isatty(2)) {}
+  Progress(int frames, bool quiet)
+      : total(frames), show(!quiet && frames > 1), terminal(isatty(2) != 0),
+        start(std::chrono::steady_clock::now()) {}
   ~Progress() {
-    if (show) std::fputc('\n', stderr);
+    if (show && terminal) std::fputc('\n', stderr);
   }
   void Step(int done) {
     if (!show) return;
-    const int width = 30;
-    const int filled = done * width / total;
-    std::fprintf(stderr, "\rrendering [%.*s%*s] %d/%d", filled,
-                 "##############################", width - filled, "", done, total);
+    if (terminal) {
+      const int width = 30;
+      const int filled = done * width / total;
+      std::fprintf(stderr, "\rrendering [%.*s%*s] %d/%d", filled,
+                   "##############################", width - filled, "", done, total);
+      std::fflush(stderr);
+      return;
+    }
+    const int tenth = done * 10 / total;
+    if (tenth == lastTenth) return;
+    lastTenth = tenth;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double fps = seconds > 0.0 ? done / seconds : 0.0;
+    const double left = fps > 0.0 ? (total - done) / fps : 0.0;
+    std::fprintf(stderr, "rendering %3d%% (%d/%d frames), %.1f frames/s, %.0f s left\n",
+                 done * 100 / total, done, total, fps, left);
     std::fflush(stderr);
   }
 
  private:
   int total;
   bool show;
+  bool terminal;
+  std::chrono::steady_clock::time_point start;
+  int lastTenth = 0;
 };
 
 // Runs one instance over every frame; `onFrame` sees the frames to keep.
@@ -204,50 +235,104 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
   return host.Problems().empty() ? 0 : 1;
 }
 
+struct SheetCell {
+  float value;
+  std::string label;
+};
+
+// The cells of a sheet: every label (or those asked for) of an option
+// parameter, or numbers of a number parameter (five steps over its range when
+// none are asked for).
+bool SheetCells(const ParamRow& row, const std::vector<std::string>& asked,
+                std::vector<SheetCell>* cells, std::string* error) {
+  auto number = [&](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return row.displayName + " " + text;
+  };
+  if (asked.empty()) {
+    if (row.type == FF_TYPE_OPTION) {
+      for (size_t i = 0; i < row.labels.size(); ++i)
+        cells->push_back({static_cast<float>(i), row.labels[i]});
+    } else {
+      for (int i = 0; i <= 4; ++i) {
+        const float v = row.min + (row.max - row.min) * static_cast<float>(i) / 4.0f;
+        cells->push_back({v, number(v)});
+      }
+    }
+    return true;
+  }
+  for (const std::string& text : asked) {
+    float v = 0.0f;
+    if (!ResolveValue(row, text, &v, error)) return false;
+    cells->push_back({v, row.type == FF_TYPE_OPTION ? row.labels[static_cast<size_t>(v)]
+                                                    : number(v)});
+  }
+  return true;
+}
+
+// One cell per value, each labelled in a band under it. With several frames
+// to write, a row per value and a column per frame.
 int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
                 const std::vector<ParamRow>& rows, std::vector<ResolvedSet> sets,
                 InputSource& source) {
   const ParamRow* row = FindRow(rows, o.sheetParam);
-  if (!row || row->type != FF_TYPE_OPTION)
-    return Fail("--sheet needs an option parameter, not '" + o.sheetParam + "'");
-  std::vector<float> values;
-  if (o.sheetLabels.empty()) {
-    for (size_t i = 0; i < row->labels.size(); ++i) values.push_back(static_cast<float>(i));
-  } else {
-    for (const std::string& label : o.sheetLabels) {
-      float v = 0.0f;
-      std::string error;
-      if (!ResolveValue(*row, label, &v, &error)) return Fail(error);
-      values.push_back(v);
-    }
-  }
-  const int cells = static_cast<int>(values.size());
-  const int columns = std::min(o.sheetColumns, cells);
+  if (!row) return Fail("--sheet: unknown parameter '" + o.sheetParam + "'");
+  std::vector<SheetCell> values;
+  std::string error;
+  if (!SheetCells(*row, o.sheetLabels, &values, &error)) return Fail(error);
+  const std::vector<int> frames = o.write.empty() ? std::vector<int>{o.frames - 1} : o.write;
+  const bool sequence = frames.size() > 1;
+  const int cells = static_cast<int>(values.size() * frames.size());
+  const int columns = sequence ? static_cast<int>(frames.size())
+                               : std::min(o.sheetColumns, cells);
   const int rowsCount = (cells + columns - 1) / columns;
-  Image sheet(columns * o.width, rowsCount * o.height);
-  Progress progress(cells * o.frames, o.quiet);
+  const int band = o.sheetLabelBands ? LabelBandHeight(o.height) : 0;
+  const int pitch = o.height + band;
+  Image sheet(columns * o.width, rowsCount * pitch);
+  LabelStyle style;
+  if (o.hasBackground)
+    for (int c = 0; c < 3; ++c)
+      style.background[c] = static_cast<std::uint8_t>(std::lround(o.background[c] * 255.0f));
+  // Light ink on dark bands, dark ink on light ones.
+  const int luma = (style.background[0] * 3 + style.background[1] * 6 + style.background[2]) / 10;
+  for (int c = 0; c < 3; ++c) style.ink[c] = luma < 128 ? 235 : 20;
+  Progress progress(static_cast<int>(values.size()) * o.frames, o.quiet);
   sets.push_back({row->index, 0.0f});
-  for (int c = 0; c < cells; ++c) {
-    sets.back().value = values[static_cast<size_t>(c)];
-    const int cx = (c % columns) * o.width, cy = (c / columns) * o.height;
+  for (size_t v = 0; v < values.size(); ++v) {
+    sets.back().value = values[v].value;
+    const std::set<int> keep(frames.begin(), frames.end());
     const int status = RunInstance(
-        plugin, o, sets, source, progress, c * o.frames, {o.frames - 1},
-        [&](int, const std::vector<uint8_t>& rgba) {
-          const Image cell = ToPicture(rgba, o.width, o.height, o);
-          for (int y = 0; y < o.height; ++y)
-            std::copy(cell.Row(y), cell.Row(y) + cell.RowBytes(), sheet.At(cx, cy + y));
+        plugin, o, sets, source, progress, static_cast<int>(v) * o.frames, keep,
+        [&](int frame, const std::vector<uint8_t>& rgba) {
+          // Every kept frame of this value, in the order asked for.
+          for (size_t f = 0; f < frames.size(); ++f) {
+            if (frames[f] != frame) continue;
+            const int c = static_cast<int>(v * frames.size() + f);
+            const int cx = (c % columns) * o.width, cy = (c / columns) * pitch;
+            const Image cell = ToPicture(rgba, o.width, o.height, o);
+            for (int y = 0; y < o.height; ++y)
+              std::copy(cell.Row(y), cell.Row(y) + cell.RowBytes(), sheet.At(cx, cy + y));
+            if (band > 0) {
+              std::string label = values[v].label;
+              if (sequence) {
+                char when[32];
+                std::snprintf(when, sizeof when, ", %.2f s", o.startTime + frame / o.fps);
+                label += when;
+              }
+              DrawLabel(sheet, cx, cy + o.height, o.width, band, label, style);
+            }
+          }
           return true;
         });
     if (status != 0) return status;
   }
-  std::string error;
   if (!SavePicture(o.out, sheet, &error)) return Fail(error, 1);
-  if (!o.quiet) std::printf("%s\n", o.out.c_str());
+  std::printf("%s\n", o.out.c_str());
   return 0;
 }
 
 int Encode(const RenderOptions& o, const std::string& file, bool gif) {
-  if (!HaveProgram("ffmpeg")) return Fail("ffmpeg is not installed; " + file + " not written", 1);
   const std::string pattern = FramePath(o.out, 0, true);
   const std::string input =
       o.out.find('%') != std::string::npos ? o.out
@@ -261,7 +346,7 @@ int Encode(const RenderOptions& o, const std::string& file, bool gif) {
                              "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
   args.push_back(file);
   if (!RunProgram(args, false)) return Fail("ffmpeg could not write " + file, 1);
-  if (!o.quiet) std::printf("%s\n", file.c_str());
+  std::printf("%s\n", file.c_str());
   return 0;
 }
 
@@ -275,6 +360,10 @@ int RunRender(int argc, char** argv) {
     return 2;
   }
   if (!ParseRenderOptions(argc, argv, &o, &error)) return Fail(error);
+  // Before anything is rendered: encoding needs ffmpeg.
+  if ((!o.mp4.empty() || !o.gif.empty()) && !HaveProgram("ffmpeg"))
+    return Fail(std::string(o.mp4.empty() ? "--gif" : "--mp4") +
+                " needs ffmpeg, which is not installed (not on the PATH)");
 
   // Renders follow the host's time, not the wall clock, so they are the same
   // however fast the renderer is. Set before the plugin's first frame.
@@ -314,7 +403,21 @@ int RunRender(int argc, char** argv) {
                            }
                            return true;
                          });
-    if (status == 0 && !o.quiet && !several) std::printf("%s\n", FramePath(o.out, 0, false).c_str());
+    if (status == 0) {
+      if (!several) {
+        std::printf("%s\n", FramePath(o.out, 0, false).c_str());
+      } else if (o.out.find('%') != std::string::npos) {
+        std::printf("%s (%zu frames)\n", o.out.c_str(), write.size());
+      } else {
+        const std::string folder = fs::path(FramePath(o.out, 0, true)).parent_path().string();
+        if (!o.quiet && Lower(fs::path(o.out).extension().string()) == ".png")
+          std::fprintf(stderr,
+                       "fxhost render: --out %s names one picture but %zu frames were "
+                       "written; they are in the folder %s/\n",
+                       o.out.c_str(), write.size(), folder.c_str());
+        std::printf("%s/ (%zu frames)\n", folder.c_str(), write.size());
+      }
+    }
     if (status == 0 && !o.mp4.empty()) status = Encode(o, o.mp4, false);
     if (status == 0 && !o.gif.empty()) status = Encode(o, o.gif, true);
   }

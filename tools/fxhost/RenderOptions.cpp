@@ -11,8 +11,9 @@ namespace fxhost {
 
 const char* const kRenderUsage =
     "usage: fxhost render PLUGIN [options]\n"
-    "  --input SRC          builtin (default), a PNG, a folder of numbered PNGs,\n"
-    "                       or a video file (needs ffmpeg)\n"
+    "  --input SRC          builtin (default), builtin-unkeyed (over a backdrop),\n"
+    "                       a PNG, a folder of numbered PNGs, or a video file\n"
+    "                       (needs ffmpeg)\n"
     "  --premultiplied      the input PNGs already hold premultiplied colour\n"
     "  --size WxH           output size (default 960x540)\n"
     "  --fps N              host frame rate (default 30)\n"
@@ -24,13 +25,17 @@ const char* const kRenderUsage =
     "  --write LIST         frames to write: all, last, or indices like 0,10,59\n"
     "  --background RRGGBB  composite over an opaque colour (default: keep alpha)\n"
     "  --mp4 FILE, --gif FILE  encode the written frames (needs ffmpeg)\n"
-    "  --sheet [NAME[=L1,L2]]  one cell per label of an option parameter\n"
-    "                       (default Palette), side by side in one PNG\n"
+    "  --sheet [NAME[=V1,V2]]  one cell per label of an option parameter\n"
+    "                       (default Palette) or per value of a number parameter\n"
+    "                       (default five steps over its range), side by side in\n"
+    "                       one PNG, each labelled in a band under it; with\n"
+    "                       --write LIST a row per value, a column per frame\n"
     "  --columns N          cells per row of a sheet (default 5)\n"
+    "  --no-labels          a sheet without the label bands\n"
     "  --realtime           live: host time follows the wall clock for frames/fps\n"
     "                       seconds, frames are dropped when rendering is slower;\n"
     "                       the last frame is written\n"
-    "  --quiet              no progress bar\n";
+    "  --quiet              no progress and no notes (written paths still printed)\n";
 
 namespace {
 
@@ -165,6 +170,8 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* er
     } else if (arg == "--columns") {
       if (!value(&v) || !ParseInt(v, 1, 64, &o->sheetColumns))
         return fail("--columns takes 1..64");
+    } else if (arg == "--no-labels") {
+      o->sheetLabelBands = false;
     } else if (arg == "--quiet") {
       o->quiet = true;
     } else if (arg == "--realtime") {
@@ -174,13 +181,21 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* er
       const std::vector<std::string> near =
           ClosestNames(arg, {"--input", "--premultiplied", "--size", "--fps", "--frames",
                              "--start", "--bpm", "--set", "--out", "--write", "--background",
-                             "--mp4", "--gif", "--sheet", "--columns", "--quiet",
+                             "--mp4", "--gif", "--sheet", "--columns", "--no-labels", "--quiet",
                              "--realtime"});
       if (!near.empty()) message += " (did you mean " + near.front() + "?)";
       return fail(message);
     }
   }
   if (o->plugin.empty()) return fail("no plugin given");
+  for (int index : o->write)
+    if (index >= o->frames)
+      return fail("--write names frame " + std::to_string(index) + ", but --frames " +
+                  std::to_string(o->frames) + " runs frames 0.." + std::to_string(o->frames - 1));
+  if (!o->sheetParam.empty() && (!o->mp4.empty() || !o->gif.empty()))
+    return fail("--mp4 and --gif encode a clip, not a --sheet");
+  if (o->realtime && !o->write.empty())
+    return fail("--realtime writes only the last frame; leave --write out");
   return true;
 }
 

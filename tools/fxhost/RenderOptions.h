@@ -26,10 +26,12 @@ struct RenderOptions {
   float background[3] = {0.0f, 0.0f, 0.0f};
   std::string mp4;
   std::string gif;
-  // Contact sheet over the labels of one option parameter.
+  // Contact sheet over the labels of one option parameter, or over values of
+  // a number parameter.
   std::string sheetParam;
-  std::vector<std::string> sheetLabels;  // empty: every label
+  std::vector<std::string> sheetLabels;  // labels or numbers; empty: every label / five steps
   int sheetColumns = 5;
+  bool sheetLabelBands = true;  // --no-labels leaves the band under each cell out
   bool quiet = false;
   // Host time follows the wall clock for frames / fps seconds; only the last
   // frame is written.
