@@ -1,7 +1,9 @@
 // Runs the built fxhost as a user does, through the shell, and keeps what it
 // printed on each stream.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,11 +25,15 @@ inline std::string ReadText(const std::filesystem::path& file) {
 }
 
 // `args` follow the program name; `environment` (e.g. "PATH=/nowhere") is
-// set for this run only.
+// set for this run only. The streams go to files named after the test and
+// the process, so tests running side by side never share them.
 inline RunResult Fxhost(const std::string& args, const std::string& environment = "") {
   namespace fs = std::filesystem;
-  const fs::path outFile = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-stdout.txt";
-  const fs::path errFile = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-stderr.txt";
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string stem = "fxhost-" + std::string(test ? test->name() : "run") + "-" +
+                           std::to_string(getpid());
+  const fs::path outFile = fs::path(QIV_TEST_OUTPUT_DIR) / (stem + ".stdout");
+  const fs::path errFile = fs::path(QIV_TEST_OUTPUT_DIR) / (stem + ".stderr");
   const std::string command = (environment.empty() ? "" : "env " + environment + " ") +
                               std::string(QIV_FXHOST_PATH) + " " + args + " >" +
                               outFile.string() + " 2>" + errFile.string();
