@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,14 @@ int Run(const Options& o, Plugin& oldPlugin, Plugin& newPlugin) {
       continue;
     }
     Difference d;
-    if (!Compare(a, b, o.diffFrames, &d)) {
+    bool compared;
+    {
+      // Section lines of these frames would land between the table's rows.
+      std::optional<fxhost::OutputCapture> quiet;
+      if (o.sections) quiet.emplace(stderr);
+      compared = Compare(a, b, o.diffFrames, &d);
+    }
+    if (!compared) {
       std::printf("| %s | %s | a frame failed |\n", c.name, size);
       ++failures;
       continue;
