@@ -38,6 +38,12 @@ void FFGLScreenQuad::Draw() const {
   glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void FFGLScreenQuad::DrawInstanced(GLsizei count) const {
+  if (!vao || count < 1) return;
+  ScopedVAOBinding vaoBinding(vao.Get());
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+}
+
 void FFGLScreenQuad::Release() {
   vao.Reset();
   vbo.Reset();

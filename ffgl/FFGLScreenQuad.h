@@ -9,6 +9,8 @@ class FFGLScreenQuad {
  public:
   bool Initialise();
   void Draw() const;
+  // `count` instances of the quad; the vertex stage places each one.
+  void DrawInstanced(GLsizei count) const;
   void Release();
   bool IsReady() const { return static_cast<bool>(vao); }
 

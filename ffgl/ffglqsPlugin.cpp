@@ -82,7 +82,7 @@ std::string Plugin::BuildFragmentText(const std::string& body) const {
 
 FFUInt32 Plugin::InitGL(const FFGLViewportStruct* viewport) {
   if (CFFGLPlugin::InitGL(viewport) != FF_SUCCESS) return FF_FAIL;
-  if (!shader.Compile(VertexText(), BuildFragmentText(fragmentText)) || !quad.Initialise()) {
+  if (!shader.Compile(ProgramVertexText(), BuildFragmentText(fragmentText)) || !quad.Initialise()) {
     DeInitGL();
     return FF_FAIL;
   }

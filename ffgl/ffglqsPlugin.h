@@ -45,6 +45,11 @@ class Plugin : public CFFGLPlugin {
 
   // The kit's vertex text: vPosition, vUV, maxUV, i_uv = vUV * maxUV.
   static const std::string& VertexText();
+  // The vertex text the plugin's programs are built with: the kit's unless
+  // the plugin set its own (it must keep the kit's inputs and outputs).
+  const std::string& ProgramVertexText() const {
+    return vertexText.empty() ? VertexText() : vertexText;
+  }
   // Header + "uniform float <name>;" per parameter + body.
   std::string BuildFragmentText(const std::string& body) const;
   const std::string& GetFragmentText() const { return fragmentText; }
@@ -57,8 +62,10 @@ class Plugin : public CFFGLPlugin {
  protected:
   void SetFragmentShader(std::string text) { fragmentText = std::move(text); }
   void SetFragmentHeader(std::string text) { fragmentHeader = std::move(text); }
+  void SetVertexText(std::string text) { vertexText = std::move(text); }
 
  private:
+  std::string vertexText;
   std::string fragmentHeader;
   std::string fragmentText;
   ffglex::FFGLShader shader;

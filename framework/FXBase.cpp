@@ -1,4 +1,5 @@
 #include "framework/FXBase.h"
+#include "fxshaders.h"
 
 #include <algorithm>
 
@@ -94,6 +95,7 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
   defines.motionReveal = switches.motionReveal;
   defines.brand = switches.brand;
   SetFragmentShader(AssembleMainText(source, defines));
+  SetVertexText(std::string(fxglsl::tile_vertex));
   preText = pre.enabled ? AssemblePreText(source) : std::string();
   stateText = state.enabled ? AssembleStateText(source) : std::string();
 }
@@ -103,6 +105,7 @@ float FXBase::ParamValue(std::string_view name, float fallback) const {
   return p ? p->GetValue() : fallback;
 }
 
+bool FXBase::GetTileRules(TileRules*) const { return false; }
 void FXBase::BeforeDraw() {}
 void FXBase::AfterDraw() {}
 void FXBase::AfterAnalysis() {}

@@ -18,6 +18,7 @@
 #include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/TargetPool.h"
+#include "framework/TileMap.h"
 #include "framework/UniformTable.h"
 
 namespace fx {
@@ -72,6 +73,9 @@ class FXBase : public ffglqs::Effect {
 
   // Hooks an effect may override; empty here.
   virtual void BeforeDraw();
+  // When an effect's main pass and pre-pass pixels are empty: true and the
+  // rules for this frame, or false to draw every pixel (the default).
+  virtual bool GetTileRules(TileRules* rules) const;
   virtual void AfterDraw();
   virtual void AfterAnalysis();
   virtual void BindBrand(GLuint program);
@@ -107,11 +111,15 @@ class FXBase : public ffglqs::Effect {
 
  private:
   // Program build (FXBasePrograms.cpp).
-  bool BuildPass(Program& program, std::string_view passText);
+  // Pass programs are drawn with the plain quad's vertex stage unless given another.
+  bool BuildPass(Program& program, std::string_view passText,
+                 std::string_view vertex = PassVertexText());
   bool BuildKitProgram(Program& program, const std::string& body, ffglqs::KitUniforms& kit);
-  bool EnsureFirstUse(Program& program, std::string_view passText);
+  bool EnsureFirstUse(Program& program, std::string_view passText,
+                      std::string_view vertex = PassVertexText());
+  static std::string_view PassVertexText();
   void RecordBuilt(const Program& program);
-  std::array<Program*, 12> AllPrograms();
+  std::array<Program*, 15> AllPrograms();
 
   // Frame steps (FramePipeline.cpp and the analysis and facility files).
   void BeginFrame(const FFGLTextureStruct& input, FrameContext& frame);
@@ -122,6 +130,12 @@ class FXBase : public ffglqs::Effect {
   void RunMotion(const FrameContext& frame);
   void RunPhysics(const FrameContext& frame);
   void RunHistoryCapture(const FrameContext& frame);
+  void RunTileMap(FrameContext& frame);
+  // Draws the bound program (its uniforms `u`) over the tiles whose flag in
+  // `channel` is set (mode 1) or clear (mode 2).
+  void DrawTiles(const UniformTable& u, TextureUnits& textures, int mode, int channel) const;
+  // Sets the kit programs' vertex stage to draw the whole quad.
+  static void DrawWhole(const UniformTable& u);
   void RunPrePass(const FrameContext& frame);
   void RunStatePasses(const FrameContext& frame);
   // The target the main pass draws into (null: the framebuffer bound on
@@ -159,6 +173,9 @@ class FXBase : public ffglqs::Effect {
   // Built on first use.
   Program motionHistory{"motion history", {}, {}};
   Program copy{"copy", {}, {}};
+  Program tileStats{"tile statistics", {}, {}};
+  Program tileLive{"tile map", {}, {}};
+  Program tileFill{"tile fill", {}, {}};
   UniformTable mainUniforms;
   ffglqs::KitUniforms preKit;
   ffglqs::KitUniforms stateKit;
@@ -180,6 +197,10 @@ class FXBase : public ffglqs::Effect {
   bool stageActive = false;    // the full-resolution stage ran last frame
   bool revealInStage = false;  // and ran the motion-history pass
   PoolHandle workingTarget;
+  RenderTarget tileStatsTarget;  // per tile: rgb the mask field's largest values, a the input's
+  RenderTarget tileMap;          // per tile: r the main pass draws, g the pre-pass draws
+  TileRules tileRules;           // this frame's, when FrameContext::tiled
+  float tileUV[2] = {1.0f, 1.0f};  // one tile in uv
   RenderTarget preTarget;  // its own size is the recorded size (0 x 0 when absent)
   PingPong stateTargets;
   RenderTarget historySlots[4];

@@ -7,13 +7,16 @@
 
 namespace fx {
 
-bool FXBase::BuildPass(Program& program, std::string_view passText) {
-  if (!program.shader.Compile(std::string(fxglsl::pass_vertex), std::string(passText)))
+bool FXBase::BuildPass(Program& program, std::string_view passText,
+                       std::string_view vertex) {
+  if (!program.shader.Compile(std::string(vertex), std::string(passText)))
     return false;
   program.uniforms.Read(program.shader.GetGLID());
   RecordBuilt(program);
   return true;
 }
+
+std::string_view FXBase::PassVertexText() { return fxglsl::pass_vertex; }
 
 void FXBase::RecordBuilt(const Program& program) {
   buildOrder.erase(std::remove(buildOrder.begin(), buildOrder.end(), &program), buildOrder.end());
@@ -22,17 +25,18 @@ void FXBase::RecordBuilt(const Program& program) {
 
 bool FXBase::BuildKitProgram(Program& program, const std::string& body,
                              ffglqs::KitUniforms& kit) {
-  if (!program.shader.Compile(VertexText(), BuildFragmentText(body))) return false;
+  if (!program.shader.Compile(ProgramVertexText(), BuildFragmentText(body))) return false;
   program.uniforms.Read(program.shader.GetGLID());
   kit.Locate(program.shader.GetGLID(), *this);
   RecordBuilt(program);
   return true;
 }
 
-bool FXBase::EnsureFirstUse(Program& program, std::string_view passText) {
+bool FXBase::EnsureFirstUse(Program& program, std::string_view passText,
+                            std::string_view vertex) {
   if (program.Ready()) return true;
   if (program.failed) return false;
-  program.failed = !BuildPass(program, passText);
+  program.failed = !BuildPass(program, passText, vertex);
   return !program.failed;
 }
 
@@ -51,9 +55,10 @@ FFUInt32 FXBase::Init() {
   return ok ? FF_SUCCESS : FF_FAIL;
 }
 
-std::array<FXBase::Program*, 12> FXBase::AllPrograms() {
-  return {&maskDownsample, &fieldBlur,   &motion,     &stateProgram, &preProgram,     &historyCopy,
-          &physics,        &stabiliser,  &fieldSmooth, &inertiaLowpass, &motionHistory, &copy};
+std::array<FXBase::Program*, 15> FXBase::AllPrograms() {
+  return {&maskDownsample, &fieldBlur,  &motion,      &stateProgram,   &preProgram,
+          &historyCopy,    &physics,    &stabiliser,  &fieldSmooth,    &inertiaLowpass,
+          &motionHistory,  &copy,       &tileStats,   &tileLive,       &tileFill};
 }
 
 std::vector<std::string> FXBase::BuiltProgramNames() const {
@@ -80,6 +85,8 @@ void FXBase::Clean() {
   stageActive = false;
   revealInStage = false;
   workingTarget.Release();
+  tileStatsTarget.Release();
+  tileMap.Release();
   preTarget.Release();
   stateTargets.Release();
   for (RenderTarget& slot : historySlots) slot.Release();

@@ -66,7 +66,16 @@ void FXBase::RunPrePass(const FrameContext& frame) {
               1.0f / static_cast<float>(preTarget.Height()));
   BindFrameworkTextures(frame, preProgram.uniforms, pass.textures, /*withState=*/false,
                         /*withPre=*/false);
-  GetQuad().Draw();
+  if (frame.tiled) {
+    // The tiles the pre-pass leaves out hold its empty value.
+    const float* empty = tileRules.preEmpty;
+    ffglex::ScopedClearColour fill(empty[0], empty[1], empty[2], empty[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawTiles(preProgram.uniforms, pass.textures, /*mode=*/1, /*channel=*/1);
+  } else {
+    DrawWhole(preProgram.uniforms);
+    GetQuad().Draw();
+  }
 }
 
 void FXBase::RunStatePasses(const FrameContext& frame) {

@@ -19,6 +19,7 @@ struct FrameContext {
   float lumaKey = 0.12f;
   bool largeOutput = false;
   bool reveal = false;
+  bool tiled = false;                // the tile map holds this frame's tiles
   float beatClock = 0.0f;
   float retention = 0.0f;            // k of the stabilisers, from last frame's interval
   float edgeSmooth = 0.8f;

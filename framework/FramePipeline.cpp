@@ -91,6 +91,7 @@ FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
   RunHistoryCapture(frame);
   PassTimerBegin(kPassPre);
   frame.beatClock = bars.Advance(GetBarPhase());
+  RunTileMap(frame);
   RunPrePass(frame);
   PassTimerBegin(kPassState);
   RunStatePasses(frame);
@@ -198,9 +199,21 @@ void FXBase::RunMainPass(const FrameContext& frame, RenderTarget* target) {
   }
   if (switches.brand) BindBrand(program);
   BeforeDraw();
-  GetQuad().Draw();
+  if (frame.tiled) {
+    DrawTiles(u, textures, /*mode=*/1, /*channel=*/0);
+  } else {
+    DrawWhole(u);
+    GetQuad().Draw();
+  }
   AfterDraw();
   if (switches.brand) UnbindBrand();
+  // A target was cleared; the host's framebuffer gets transparent black
+  // where the effect draws nothing.
+  if (frame.tiled && !target) {
+    ffglex::ScopedShaderBinding fill(tileFill.Id());
+    glUniform4f(tileFill["fillColour"], 0.0f, 0.0f, 0.0f, 0.0f);
+    DrawTiles(tileFill.uniforms, textures, /*mode=*/2, /*channel=*/0);
+  }
 }
 
 void FXBase::RunUpscale(const FrameContext&, const RenderTarget& source) {

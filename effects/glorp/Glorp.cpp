@@ -31,3 +31,18 @@ Glorp::Glorp() {
 }
 
 Glorp::~Glorp() = default;
+
+// Where glorp.glsl draws nothing. Its main pass returns transparent black
+// where the mask, the creep (small blur + a noise in [-0.15, 0.15) past 0.3)
+// and the drips are all below 0.002 and the large blur is below 0.25 (the rim
+// tube needs more); a pixel is in a drip when the mask field is at least 0.5
+// up to Drip x 0.14 above it. The pre-pass returns 1 where the large blur is
+// below 0.04 and the mask below 0.002.
+bool Glorp::GetTileRules(fx::TileRules* rules) const {
+  const float drip = ParamValue("Drip", 0.4f);
+  rules->main = fx::TileLimits{0.002f, 0.15f, 0.25f, drip >= 0.001f ? 0.5f : 2.0f};
+  rules->hangReach = drip >= 0.001f ? drip * 0.14f : 0.0f;
+  rules->pre = fx::TileLimits{0.002f, 2.0f, 0.04f, 2.0f};
+  for (float& c : rules->preEmpty) c = 1.0f;
+  return true;
+}

@@ -6,4 +6,7 @@ class Glorp : public fx::FXBase {
  public:
   Glorp();
   ~Glorp() override;
+
+ protected:
+  bool GetTileRules(fx::TileRules* rules) const override;
 };

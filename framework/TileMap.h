@@ -1,0 +1,51 @@
+// The tile map: a coarse grid over the picture that says, per tile, whether
+// the main pass and the pre-pass can draw anything there. The effect states
+// when a pixel of each pass is empty (all its reads below some limits); a tile
+// is drawn when a read from any of its pixels can reach a value at or past a
+// limit, and the rest get the pass's empty value without running the pass.
+// The sizes and reaches are plain arithmetic, kept here so tests can check
+// them without GL.
+#pragma once
+#include "framework/Size.h"
+
+namespace fx {
+
+// Field texels per tile side.
+constexpr int kTileFieldTexels = 8;
+
+// A pass's pixel is live when its read of the input's alpha, the mask field's
+// small blur (g) or large blur (b) is at or above the limit; a limit above 1
+// never holds. `hang` is the mask (r) level a drip hangs from.
+struct TileLimits {
+  float alpha = 2.0f;
+  float smallBlur = 2.0f;
+  float largeBlur = 2.0f;
+  float hang = 2.0f;
+};
+
+struct TileRules {
+  TileLimits main;  // the main pass: empty pixels are transparent black
+  TileLimits pre;   // the pre-pass
+  float preEmpty[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float hangReach = 0.0f;  // uv above a pixel that a drip can hang from
+};
+
+// Tiles over a field of `field` texels, the last row and column partly
+// outside the picture.
+Size TileGrid(Size field);
+
+// How far, in tiles, the main pass's reads can lie from the tile being
+// drawn: `shift` uv either way (the inertial displacement of every read),
+// and `hangReach` uv above.
+struct TileReach {
+  int x = 0;
+  int y = 0;
+  int hang = 0;
+};
+TileReach MainTileReach(Size field, float shift, float hangReach);
+
+// The limits a pass applies to the input's alpha for a mask source: the
+// alpha itself, or with "Luma Key" any alpha a key can see at all.
+TileLimits LimitsForMask(TileLimits limits, float maskMode);
+
+}  // namespace fx

@@ -1,0 +1,87 @@
+// The tile map of a frame and the tiled draws of the main pass and the
+// pre-pass. Most of a keyed picture is far from the performer, where both
+// passes give a constant; instead of running them there (a software
+// rasteriser runs every pixel's whole program whatever its branches do),
+// their quads are cut into tiles and the tiles that cannot be reached by the
+// performer get the constant.
+#include <algorithm>
+
+#include "framework/FXBase.h"
+#include "fxshaders.h"
+
+namespace fx {
+
+namespace {
+
+constexpr GLuint kTileUnit = 14;
+
+// A limit a little below the stated one: a filtered read is a weighted mean of
+// the texels it touches and can round a hair above their largest value.
+float Below(float limit) { return limit > 1.0f ? limit : limit - 1e-4f; }
+
+void UploadLimits(GLint location, const TileLimits& l) {
+  glUniform4f(location, Below(l.alpha), Below(l.smallBlur), Below(l.largeBlur), Below(l.hang));
+}
+
+}  // namespace
+
+void FXBase::RunTileMap(FrameContext& frame) {
+  frame.tiled = false;
+  // "Full Frame" reaches every pixel; the motion reveal and Studio 3D
+  // finishing stages give something else than the constant where the effect
+  // is empty.
+  if (frame.maskMode > 1.5f || frame.reveal || switches.brand ||
+      (switches.studio3D && ParamValue("Studio_3D", 0.0f) > 0.001f))
+    return;
+  if (!GetTileRules(&tileRules)) return;
+  if (!EnsureFirstUse(tileStats, fxglsl::tile_stats) ||
+      !EnsureFirstUse(tileLive, fxglsl::tile_live) ||
+      !EnsureFirstUse(tileFill, fxglsl::tile_fill, fxglsl::tile_vertex))
+    return;
+  const Size grid = TileGrid(frame.field);
+  if (tileMap.Width() != grid.width || tileMap.Height() != grid.height) {
+    if (!tileStatsTarget.Make(grid.width, grid.height, GL_RGBA32F) ||
+        !tileMap.Make(grid.width, grid.height, GL_RGBA8)) {
+      tileStatsTarget.Release();
+      tileMap.Release();
+      return;
+    }
+  }
+  tileUV[0] = static_cast<float>(kTileFieldTexels) / static_cast<float>(frame.field.width);
+  tileUV[1] = static_cast<float>(kTileFieldTexels) / static_cast<float>(frame.field.height);
+  {
+    PassScope pass(tileStatsTarget, tileStats.Id());
+    pass.textures.Bind(0, frame.frameInput, tileStats["inputTexture"]);
+    pass.textures.Bind(1, fields.mask.Current().Texture(), tileStats["maskField"]);
+    glUniform2f(tileStats["maxUV"], frame.maxUV[0], frame.maxUV[1]);
+    glUniform2f(tileStats["tileUV"], tileUV[0], tileUV[1]);
+    GetQuad().Draw();
+  }
+  {
+    // The generic inertia moves every read of the main pass by up to 0.02 uv
+    // per unit of Inertia.
+    const float shift = switches.genericInertia ? 0.02f * ParamValue("Inertia", 1.0f) : 0.0f;
+    const TileReach reach = MainTileReach(frame.field, shift, tileRules.hangReach);
+    PassScope pass(tileMap, tileLive.Id());
+    pass.textures.Bind(0, tileStatsTarget.Texture(), tileLive["tileStats"]);
+    UploadLimits(tileLive["mainLimits"], LimitsForMask(tileRules.main, frame.maskMode));
+    UploadLimits(tileLive["preLimits"], LimitsForMask(tileRules.pre, frame.maskMode));
+    glUniform2i(tileLive["mainReach"], reach.x, reach.y);
+    glUniform1i(tileLive["hang"], reach.hang);
+    GetQuad().Draw();
+  }
+  frame.tiled = true;
+}
+
+void FXBase::DrawTiles(const UniformTable& u, TextureUnits& textures, int mode,
+                       int channel) const {
+  textures.Bind(kTileUnit, tileMap.Texture(), u["fxTiles"]);
+  glUniform1i(u["fxTileMode"], mode);
+  glUniform1i(u["fxTileChannel"], channel);
+  glUniform2f(u["fxTileUV"], tileUV[0], tileUV[1]);
+  GetQuad().DrawInstanced(tileMap.Width() * tileMap.Height());
+}
+
+void FXBase::DrawWhole(const UniformTable& u) { glUniform1i(u["fxTileMode"], 0); }
+
+}  // namespace fx

@@ -1,0 +1,34 @@
+#version 410 core
+// Which tiles the main pass (r) and the pre-pass (g) must draw: a tile is live
+// when a tile its pixels can read holds a value past the pass's limits.
+// Limits per pass: x the input's alpha, y the small blur, z the large blur
+// (a tile is live at or above any of them), w the mask (r) of a tile up to
+// `hang` tiles above, which drips hang from (main pass only).
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D tileStats;  // rgb the mask field's largest values, a the input's alpha
+uniform vec4 mainLimits;
+uniform vec4 preLimits;
+uniform ivec2 mainReach;      // tiles the main pass's reads can move either way
+uniform int hang;             // tiles above a pixel that a drip can come from
+
+bool past(vec4 s, vec4 limits)
+{
+  return s.a >= limits.x || s.g >= limits.y || s.b >= limits.z;
+}
+
+void main()
+{
+  ivec2 tile = ivec2(gl_FragCoord.xy);
+  ivec2 last = textureSize(tileStats, 0) - 1;
+  bool live = false;
+  for (int y = -mainReach.y; y <= mainReach.y + hang; ++y) {
+    for (int x = -mainReach.x; x <= mainReach.x; ++x) {
+      vec4 s = texelFetch(tileStats, clamp(tile + ivec2(x, y), ivec2(0), last), 0);
+      live = live || s.r >= mainLimits.w || (y <= mainReach.y && past(s, mainLimits));
+    }
+  }
+  bool pre = past(texelFetch(tileStats, tile, 0), preLimits);
+  fragColor = vec4(live ? 1.0 : 0.0, pre ? 1.0 : 0.0, 0.0, 1.0);
+}
