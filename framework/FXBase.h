@@ -94,6 +94,12 @@ class FXBase : public ffglqs::Effect {
   std::vector<std::string> BuiltProgramNames() const;
   // Targets as the last frame left them (for tests).
   const FieldGroup& GetFields() const { return fields; }
+  // The tile map of the last frame drawn in tiles: r the main pass, g the
+  // pre-pass draws the tile.
+  const RenderTarget& GetTileMap() const { return tileMap; }
+  // Off: every pixel of the main pass and the pre-pass is drawn, for
+  // comparisons. On by default.
+  void SetTiling(bool on) { tiling = on; }
   const PoolHandle& GetWorkingTarget() const { return workingTarget; }
   const DebrisState& GetDebris() const { return debris; }
   const PingPong& GetStabilised() const { return stabilised; }
@@ -201,6 +207,7 @@ class FXBase : public ffglqs::Effect {
   RenderTarget tileMap;          // per tile: r the main pass draws, g the pre-pass draws
   TileRules tileRules;           // this frame's, when FrameContext::tiled
   float tileUV[2] = {1.0f, 1.0f};  // one tile in uv
+  bool tiling = true;
   RenderTarget preTarget;  // its own size is the recorded size (0 x 0 when absent)
   PingPong stateTargets;
   RenderTarget historySlots[4];

@@ -30,7 +30,7 @@ void FXBase::RunTileMap(FrameContext& frame) {
   // "Full Frame" reaches every pixel; the motion reveal and Studio 3D
   // finishing stages give something else than the constant where the effect
   // is empty.
-  if (frame.maskMode > 1.5f || frame.reveal || switches.brand ||
+  if (!tiling || frame.maskMode > 1.5f || frame.reveal || switches.brand ||
       (switches.studio3D && ParamValue("Studio_3D", 0.0f) > 0.001f))
     return;
   if (!GetTileRules(&tileRules)) return;

@@ -1,0 +1,189 @@
+// Tiled drawing: the main pass and the pre-pass run only on the tiles the
+// performer can reach, and the rest get the pass's empty value. That must not
+// change a lit pixel: frames of a moving performer are drawn by two
+// instances, one with tiling and one drawing every pixel, over settings that
+// push each reach to its end (the longest drips, the widest rim, a luma key,
+// a reduced render scale, debris), and compared. The tiled instance may only
+// differ by the rounding of its smaller quads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "effects/glorp/Glorp.h"
+#include "framework/TileMap.h"
+#include "tests/gl/EffectFixture.h"
+#include "tests/gl/GlslHarness.h"
+#include "tools/hostlib/TestPerformer.h"
+
+namespace {
+
+constexpr int kW = 384, kH = 216;
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+enum class Backdrop { Keyed, DarkToGrey, Empty };
+
+// The performer at time t, premultiplied, rows bottom-up as GL reads them;
+// over an opaque backdrop that runs from black at the left to mid grey at the
+// right (a luma key at its default cuts the left part away), or nothing at
+// all.
+std::vector<uint8_t> Picture(double t, Backdrop backdrop) {
+  const fxhost::Image im = fxhost::RenderTestPerformer(t, kW, kH);
+  std::vector<uint8_t> px(size_t{kW} * kH * 4, 0);
+  if (backdrop == Backdrop::Empty) return px;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* s = &im.pixels[(static_cast<size_t>(kH - 1 - y) * kW + x) * 4];
+      uint8_t* d = &px[(static_cast<size_t>(y) * kW + x) * 4];
+      const float under = backdrop == Backdrop::DarkToGrey ? 1.0f - s[3] / 255.0f : 0.0f;
+      const float grey = 128.0f * x / (kW - 1);
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(s[c] + grey * under + 0.5f);
+      d[3] = backdrop == Backdrop::DarkToGrey ? 255 : s[3];
+    }
+  return px;
+}
+
+struct Case {
+  const char* name;
+  Settings settings;
+  Backdrop backdrop;
+  bool tiles;  // the tile map is in use
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class TileMapTest : public glsltest::GlTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    setenv("FX_DEMO_CLOCK", "1", 0);
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(host.Create(kW, kH));
+  }
+  void TearDown() override {
+    input.Release();
+    host.Release();
+    GlTest::TearDown();
+  }
+
+  std::unique_ptr<Glorp> Make(const Settings& settings, bool tiling) {
+    auto effect = std::make_unique<Glorp>();
+    for (const auto& [name, value] : settings) effect->FindParam(name)->SetValue(value);
+    effect->SetTiling(tiling);
+    FFGLViewportStruct viewport{0, 0, kW, kH};
+    EXPECT_EQ(effect->InitGL(&viewport), FF_SUCCESS);
+    return effect;
+  }
+
+  std::vector<uint8_t> Frame(Glorp& effect, double t, Backdrop backdrop) {
+    const std::vector<uint8_t> px = Picture(t, backdrop);
+    EXPECT_TRUE(input.Upload(px.data(), kW, kH));
+    EXPECT_EQ(gltest::RunHostFrame(effect, &input, host, t), FF_SUCCESS);
+    return host.ReadPixels();
+  }
+
+  fxhost::HostFramebuffer host;
+  fxhost::InputTexture input;
+};
+
+// Tiles of the last frame that the main pass drew.
+double LiveShare(const Glorp& effect) {
+  const gltest::TexelGrid map = gltest::ReadTarget(effect.GetTileMap());
+  int live = 0;
+  for (const gltest::Texel& t : map.texels) live += t[0] > 0.5f ? 1 : 0;
+  return map.texels.empty() ? 0.0 : static_cast<double>(live) / map.texels.size();
+}
+
+TEST_P(TileMapTest, DrawsWhatEveryPixelWouldDraw) {
+  const Case& c = GetParam();
+  auto tiled = Make(c.settings, true);
+  auto whole = Make(c.settings, false);
+  // From rest into the swing, 30 frames a second: the body moves, the
+  // fields follow with their lag, the drips and debris grow.
+  for (int f = 0; f < 10; ++f) {
+    const double t = 1.6 + f / 30.0;
+    const std::vector<uint8_t> a = Frame(*tiled, t, c.backdrop);
+    const std::vector<uint8_t> b = Frame(*whole, t, c.backdrop);
+    if (f < 6) continue;
+    SCOPED_TRACE("frame " + std::to_string(f));
+    int far = 0, offByMore = 0, lost = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const int d = std::abs(a[i] - b[i]);
+      far += d > 4 ? 1 : 0;
+      offByMore += d > 1 ? 1 : 0;
+      // A pixel the whole draw lights and the tiled one leaves empty.
+      if (i % 4 == 3 && b[i] > 1 && a[i] == 0) ++lost;
+    }
+    EXPECT_EQ(lost, 0);
+    // A coordinate a rounding step away can cross a vein's or a drip
+    // column's edge, where the look is steep: a few values, never a region.
+    EXPECT_LE(far, 8);
+    EXPECT_LE(offByMore, static_cast<int>(a.size() / 1000));
+  }
+  if (c.tiles) {
+    // The performer covers about a tenth of the picture; with the creep,
+    // drips and rim around it most tiles are still far from it.
+    const double share = LiveShare(*tiled);
+    EXPECT_GT(share, 0.05);
+    EXPECT_LT(share, 0.6);
+  }
+  tiled->DeInitGL();
+  whole->DeInitGL();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TileMapTest,
+    ::testing::Values(
+        Case{"Defaults", {}, Backdrop::Keyed, true},
+        Case{"LongestDrips", {{"Drip", 1.0f}, {"Coverage", 0.0f}}, Backdrop::Keyed, true},
+        Case{"WidestRim", {{"Rim_3D", 1.0f}, {"Vein_Width", 1.0f}, {"Edge_Smooth", 1.0f}},
+             Backdrop::Keyed, true},
+        Case{"MovingFast", {{"Inertia", 2.0f}, {"Flow", 3.0f}, {"Volume_3D", 1.0f}},
+             Backdrop::Keyed, true},
+        Case{"HalfScale", {{"Render_Scale", 3.0f}}, Backdrop::Keyed, true},
+        Case{"SparksDebris", {{"Material", 9.0f}, {"Debris", 1.0f}}, Backdrop::Keyed, true},
+        // The key keeps the grey right half: more is live, all of it right.
+        Case{"LumaKey", {{"Mask_Source", 1.0f}}, Backdrop::DarkToGrey, false},
+        // Reached everywhere: drawn whole.
+        Case{"FullFrame", {{"Scope", 0.0f}}, Backdrop::DarkToGrey, false},
+        Case{"MotionMode", {{"Motion_Mode", 1.0f}}, Backdrop::Keyed, false}),
+    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+TEST_F(TileMapTest, NothingToReachDrawsNoTileAndLeavesTransparentBlack) {
+  auto effect = Make({}, true);
+  std::vector<uint8_t> out;
+  for (int f = 0; f < 4; ++f) out = Frame(*effect, 1.0 + f / 30.0, Backdrop::Empty);
+  EXPECT_EQ(LiveShare(*effect), 0.0);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0; }));
+  // The pre-pass holds its far value, 1, everywhere.
+  const gltest::TexelGrid pre = gltest::ReadTarget(effect->GetPreTarget());
+  for (const gltest::Texel& t : pre.texels) ASSERT_EQ(t, (gltest::Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+  effect->DeInitGL();
+}
+
+// Reaches in tiles, from the tile size (8 field texels): a shift of 0.02 uv
+// over a 480 x 270 field is 9.6 texels across (2 tiles) and 5.4 down (1);
+// a drip of 0.14 uv hangs from 37.8 texels above (5 tiles).
+TEST(TileReachTest, CoversTheShiftAndTheDripInWholeTiles) {
+  const fx::Size field{480, 270};
+  EXPECT_EQ(fx::TileGrid(field).width, 60);
+  EXPECT_EQ(fx::TileGrid(field).height, 34);
+  const fx::TileReach none = fx::MainTileReach(field, 0.0f, 0.0f);
+  EXPECT_EQ(none.x, 0);
+  EXPECT_EQ(none.y, 0);
+  EXPECT_EQ(none.hang, 0);
+  const fx::TileReach reach = fx::MainTileReach(field, 0.02f, 0.14f);
+  EXPECT_EQ(reach.x, 2);
+  EXPECT_EQ(reach.y, 1);
+  EXPECT_EQ(reach.hang, 5);
+  // A luma key sees any alpha at all; the alpha mask keeps its own limit.
+  EXPECT_FLOAT_EQ(fx::LimitsForMask(fx::TileLimits{0.002f}, 0.0f).alpha, 0.002f);
+  EXPECT_LE(fx::LimitsForMask(fx::TileLimits{0.002f}, 1.0f).alpha, 1e-4f);
+}
+
+}  // namespace
