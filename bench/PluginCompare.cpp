@@ -8,7 +8,11 @@
 //     and their ratio old/new;
 //   - host-state queries per frame of each (glGet*v, glIsEnabled);
 //   - the largest and the mean difference between the two outputs over the
-//     first frames of a fresh instance;
+//     first frames of a fresh instance, and the largest difference between
+//     their analysis fields after those frames (each library's 480-wide
+//     textures, found by the texture names its first frame made, every old
+//     one against the closest new one of its size: a library may keep fewer
+//     or more intermediate fields, and ping-pong pairs may sit either way);
 // and with --sections (and FX_PASS_TIMES in the environment, so each library
 // times its sections) the GPU time of every section instead of the frame
 // times. bench/compare.sh builds the earlier revision and runs both modes.
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,14 +99,77 @@ bool Apply(const Plugin& plugin, bench::Session& session, const std::vector<Sett
 
 struct Difference {
   int max[4] = {0, 0, 0, 0};
-  double mean = 0.0;  // over every channel of every frame
+  double mean = 0.0;    // over every channel of every frame
+  double field = -1.0;  // largest field difference; -1 when none was found
 };
 
-// Runs both from their first frame on the same inputs and compares outputs.
+// Texture names that exist now (below a bound far above what two instances
+// make).
+std::vector<GLuint> LiveTextures() {
+  std::vector<GLuint> names;
+  for (GLuint name = 1; name < 8192; ++name)
+    if (glIsTexture(name)) names.push_back(name);
+  return names;
+}
+
+std::vector<GLuint> MadeSince(const std::vector<GLuint>& before) {
+  std::vector<GLuint> now = LiveTextures(), made;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                      std::back_inserter(made));
+  return made;
+}
+
+struct FieldTexture {
+  int width = 0, height = 0;
+  std::vector<float> texels;  // RGBA
+};
+
+// The analysis fields among `names`: textures as wide as the field.
+std::vector<FieldTexture> ReadFields(const std::vector<GLuint>& names) {
+  constexpr int kFieldWidth = 480;
+  std::vector<FieldTexture> fields;
+  for (GLuint name : names) {
+    FieldTexture f;
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &f.width);
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &f.height);
+    if (f.width != kFieldWidth || f.height < 1) continue;
+    f.texels.resize(static_cast<size_t>(f.width) * f.height * 4);
+    glGetTextureImage(name, 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(f.texels.size() * 4),
+                      f.texels.data());
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+double LargestFieldDifference(const std::vector<FieldTexture>& olds,
+                              const std::vector<FieldTexture>& news) {
+  double worst = -1.0;
+  for (const FieldTexture& o : olds) {
+    double closest = -1.0;
+    for (const FieldTexture& n : news) {
+      if (n.width != o.width || n.height != o.height) continue;
+      double largest = 0.0;
+      for (size_t i = 0; i < o.texels.size(); ++i)
+        largest = std::max(largest, static_cast<double>(std::fabs(o.texels[i] - n.texels[i])));
+      if (closest < 0.0 || largest < closest) closest = largest;
+    }
+    worst = std::max(worst, closest);
+  }
+  return worst;
+}
+
+// Runs both from their first frame on the same inputs and compares outputs,
+// then their fields.
 bool Compare(bench::Session& a, bench::Session& b, int frames, Difference* d) {
   double sum = 0.0, count = 0.0;
+  std::vector<GLuint> madeByA, madeByB;
   for (int f = 0; f < frames; ++f) {
-    if (!a.Frame() || !b.Frame()) return false;
+    const std::vector<GLuint> before = f == 0 ? LiveTextures() : std::vector<GLuint>();
+    if (!a.Frame()) return false;
+    if (f == 0) madeByA = MadeSince(before);
+    const std::vector<GLuint> between = f == 0 ? LiveTextures() : std::vector<GLuint>();
+    if (!b.Frame()) return false;
+    if (f == 0) madeByB = MadeSince(between);
     const std::vector<uint8_t> x = a.Read(), y = b.Read();
     for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
       const int diff = std::abs(int{x[i]} - int{y[i]});
@@ -111,6 +179,7 @@ bool Compare(bench::Session& a, bench::Session& b, int frames, Difference* d) {
     count += static_cast<double>(x.size());
   }
   d->mean = count > 0 ? sum / count : 0.0;
+  d->field = LargestFieldDifference(ReadFields(madeByA), ReadFields(madeByB));
   return true;
 }
 
@@ -149,7 +218,7 @@ int Run(const Options& o, Plugin& oldPlugin, Plugin& newPlugin) {
   else
     std::printf(
         "| case | size | old ms | new ms | old/new | state queries old | new | max diff r,g,b,a "
-        "| mean diff |\n|---|---|---:|---:|---:|---:|---:|---|---:|\n");
+        "| mean diff | max field diff |\n|---|---|---:|---:|---:|---:|---:|---|---:|---:|\n");
   int failures = 0;
   for (const Case& c : Cases()) {
     if (!Wanted(o, c)) continue;
@@ -204,10 +273,10 @@ int Run(const Options& o, Plugin& oldPlugin, Plugin& newPlugin) {
       }
     }
     const double oldMedian = Median(oldMs), newMedian = Median(newMs);
-    std::printf("| %s | %s | %.1f | %.1f | %.2f | %.0f | %.0f | %d,%d,%d,%d | %.4f |%s\n", c.name,
-                size, oldMedian, newMedian, newMedian > 0 ? oldMedian / newMedian : 0.0,
+    std::printf("| %s | %s | %.1f | %.1f | %.2f | %.0f | %.0f | %d,%d,%d,%d | %.4f | %.2g |%s\n",
+                c.name, size, oldMedian, newMedian, newMedian > 0 ? oldMedian / newMedian : 0.0,
                 oldCounts.stateQueries, newCounts.stateQueries, d.max[0], d.max[1], d.max[2],
-                d.max[3], d.mean, ok ? "" : " a frame failed");
+                d.max[3], d.mean, d.field, ok ? "" : " a frame failed");
     std::fflush(stdout);
     if (!ok) ++failures;
   }
