@@ -100,6 +100,7 @@ bool Apply(const Plugin& plugin, bench::Session& session, const std::vector<Sett
 struct Difference {
   int max[4] = {0, 0, 0, 0};
   double mean = 0.0;    // over every channel of every frame
+  double far = 0.0;     // values more than 4 levels apart, per frame
   double field = -1.0;  // largest field difference; -1 when none was found
 };
 
@@ -175,6 +176,7 @@ bool Compare(bench::Session& a, bench::Session& b, int frames, Difference* d) {
       const int diff = std::abs(int{x[i]} - int{y[i]});
       d->max[i % 4] = std::max(d->max[i % 4], diff);
       sum += diff;
+      if (diff > 4) d->far += 1.0 / frames;
     }
     count += static_cast<double>(x.size());
   }
@@ -218,7 +220,8 @@ int Run(const Options& o, Plugin& oldPlugin, Plugin& newPlugin) {
   else
     std::printf(
         "| case | size | old ms | new ms | old/new | state queries old | new | max diff r,g,b,a "
-        "| mean diff | max field diff |\n|---|---|---:|---:|---:|---:|---:|---|---:|---:|\n");
+        "| mean diff | values > 4 off per frame | max field diff |\n"
+        "|---|---|---:|---:|---:|---:|---:|---|---:|---:|---:|\n");
   int failures = 0;
   for (const Case& c : Cases()) {
     if (!Wanted(o, c)) continue;
@@ -273,10 +276,11 @@ int Run(const Options& o, Plugin& oldPlugin, Plugin& newPlugin) {
       }
     }
     const double oldMedian = Median(oldMs), newMedian = Median(newMs);
-    std::printf("| %s | %s | %.1f | %.1f | %.2f | %.0f | %.0f | %d,%d,%d,%d | %.4f | %.2g |%s\n",
-                c.name, size, oldMedian, newMedian, newMedian > 0 ? oldMedian / newMedian : 0.0,
-                oldCounts.stateQueries, newCounts.stateQueries, d.max[0], d.max[1], d.max[2],
-                d.max[3], d.mean, d.field, ok ? "" : " a frame failed");
+    std::printf(
+        "| %s | %s | %.1f | %.1f | %.2f | %.0f | %.0f | %d,%d,%d,%d | %.4f | %.1f | %.2g |%s\n",
+        c.name, size, oldMedian, newMedian, newMedian > 0 ? oldMedian / newMedian : 0.0,
+        oldCounts.stateQueries, newCounts.stateQueries, d.max[0], d.max[1], d.max[2], d.max[3],
+        d.mean, d.far, d.field, ok ? "" : " a frame failed");
     std::fflush(stdout);
     if (!ok) ++failures;
   }

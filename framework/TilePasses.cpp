@@ -17,7 +17,7 @@ constexpr GLuint kTileUnit = 14;
 
 // A limit a little below the stated one: a filtered read is a weighted mean of
 // the texels it touches and can round a hair above their largest value.
-float Below(float limit) { return limit > 1.0f ? limit : limit - 1e-4f; }
+float Below(float limit) { return limit > 1.0f ? limit : limit * 0.999f; }
 
 void UploadLimits(GLint location, const TileLimits& l) {
   glUniform4f(location, Below(l.alpha), Below(l.smallBlur), Below(l.largeBlur), Below(l.hang));
