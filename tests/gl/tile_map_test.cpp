@@ -149,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SparksDebris", {{"Material", 9.0f}, {"Debris", 1.0f}}, Backdrop::Keyed, true},
         // The key keeps the grey right half: more is live, all of it right.
         Case{"LumaKey", {{"Mask_Source", 1.0f}}, Backdrop::DarkToGrey, false},
+        // A key sees nothing where the input is transparent.
+        Case{"LumaKeyOnKeyed", {{"Mask_Source", 1.0f}}, Backdrop::Keyed, true},
         // Reached everywhere: drawn whole.
         Case{"FullFrame", {{"Scope", 0.0f}}, Backdrop::DarkToGrey, false},
         Case{"MotionMode", {{"Motion_Mode", 1.0f}}, Backdrop::Keyed, false}),
