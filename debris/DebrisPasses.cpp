@@ -20,16 +20,17 @@ bool FXBase::DebrisReady(const FrameContext& frame) {
   DebrisState& d = debris;
   if (d.buildFailed) return false;
   if (!d.simulation.Ready()) {
-    const bool built = EnsureFirstUse(d.simulation, fxglsl::debris_sim) &&
-                       EnsureFirstUse(d.atlasProgram, fxglsl::debris_atlas) &&
-                       EnsureFirstUse(d.render, fxglsl::debris_render) &&
-                       EnsureFirstUse(d.tiles, DebrisTilesText(fxglsl::debris_render));
+    bool built = EnsureFirstUse(d.simulation, fxglsl::debris_sim) &&
+                 EnsureFirstUse(d.atlasProgram, fxglsl::debris_atlas);
+    for (int shape = 0; shape < kDebrisShapeCount && built; ++shape)
+      built = EnsureFirstUse(d.render[shape], DebrisShapeText(fxglsl::debris_render, shape));
+    built = built && EnsureFirstUse(d.tiles, DebrisTilesText(fxglsl::debris_render));
     if (!built) {
       // All or none: a half-built set is released.
       d.simulation.Release();
       d.atlasProgram.Release();
-      d.render.Release();
       d.tiles.Release();
+      for (PassProgram& p : d.render) p.Release();
       d.buildFailed = true;
       return false;
     }
@@ -150,7 +151,7 @@ void FXBase::RunDebris(const FrameContext& frame) {
   }
 
   // Render into the framebuffer bound on entry, at the host viewport.
-  const PassProgram& r = d.render;
+  const PassProgram& r = d.render[m.mShape];
   ffglex::ScopedShaderBinding useProgram(r.Id());
   TextureUnits textures;
   textures.Bind(0, scene.Texture(), r["fxTex"]);
@@ -171,7 +172,6 @@ void FXBase::RunDebris(const FrameContext& frame) {
   glUniform1f(r["mQuant"], m.mQuant);
   glUniform1f(r["mFlutA"], m.mFlutA);
   glUniform1f(r["mFlutW"], m.mFlutW);
-  glUniform1i(r["mShape"], m.mShape);
   GetQuad().Draw();
 }
 

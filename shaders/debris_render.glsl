@@ -3,8 +3,10 @@
 // Each piece is a flat or round object in a small room (perspective, tumble,
 // key light, bounce light from the effect, motion blur, depth haze), behind
 // the effect or, when it flies at the camera, in front of it.
-// Compiled a second time with DEBRIS_TILES defined, as the tile pass that
-// lists, per block of the output, the pieces the render has to visit.
+// Built once per shape with DEBRIS_SHAPE defined as the shape, so a program
+// runs only its own shape's code, and once more with DEBRIS_TILES defined, as
+// the tile pass that lists, per block of the output, the pieces the render
+// has to visit.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -29,7 +31,11 @@ uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-uniform int mShape;
+#ifdef DEBRIS_SHAPE
+const int mShape = DEBRIS_SHAPE;
+#elif !defined(DEBRIS_TILES)
+#error "the render is built with DEBRIS_SHAPE defined"
+#endif
 
 const float DCAM = 2.0;  // camera distance from the performer's plane, picture heights
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);

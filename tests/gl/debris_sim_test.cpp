@@ -28,7 +28,6 @@ using fx::kDebrisMaterials;
 using glsltest::Binding;
 using glsltest::Program;
 using glsltest::SetFloat;
-using glsltest::SetInt;
 using glsltest::SetVec2;
 using glsltest::Texel;
 using glsltest::Texture;
@@ -130,6 +129,12 @@ void SetFields(const Program& p, const fx::DebrisMaterial& m, const Field (&fiel
   for (const Field& f : fields) SetFloat(p, f.name, m.*f.value);
 }
 
+// The render of one shape keeps only the uniforms its shape reads; the
+// pipeline sets them all.
+void SetIfRead(const Program& p, const char* name, float v) {
+  if (p.Location(name) >= 0) SetFloat(p, name, v);
+}
+
 // The four state textures of `pieces`.
 std::vector<Texture> StateTextures(const Pieces& pieces) {
   std::vector<Texture> state;
@@ -159,9 +164,10 @@ class DebrisProgramTest : public glsltest::GlTest {
     ASSERT_TRUE(
         atlas.Build(glsltest::PassVertexText(), std::string(fxglsl::debris_atlas), &log))
         << log;
-    ASSERT_TRUE(
-        render.Build(glsltest::PassVertexText(), std::string(fxglsl::debris_render), &log))
-        << log;
+    for (int shape = 0; shape < fx::kDebrisShapeCount; ++shape)
+      ASSERT_TRUE(render[shape].Build(glsltest::PassVertexText(),
+                                      fx::DebrisShapeText(fxglsl::debris_render, shape), &log))
+          << "shape " << shape << ": " << log;
     ASSERT_TRUE(
         tiles.Build(glsltest::PassVertexText(), fx::DebrisTilesText(fxglsl::debris_render), &log))
         << log;
@@ -193,7 +199,8 @@ class DebrisProgramTest : public glsltest::GlTest {
     return Unpack(out);
   }
 
-  Program sim, atlas, render, tiles;
+  Program sim, atlas, tiles;
+  Program render[fx::kDebrisShapeCount];  // one per shape
 };
 
 // ---- simulation
@@ -616,7 +623,7 @@ class DebrisRenderTest : public DebrisProgramTest {
     const fx::DebrisMaterial& m = kDebrisMaterials[row];
     Picture out;
     out.texels = glsltest::Draw(
-        render, kRenderW, kRenderH,
+        render[m.mShape], kRenderW, kRenderH,
         {{0, scene.Id(), "fxTex"},
          {1, atlasTexture.Id(), "atlasTex"},
          {2, state[0].Id(), "s0Tex"},
@@ -627,9 +634,8 @@ class DebrisRenderTest : public DebrisProgramTest {
         [&](const Program& p) {
           SetFloat(p, "lastDt", kLastDt);
           SetFloat(p, "aspect", kAspect);
-          SetFloat(p, "ptime", ptime);
-          SetFields(p, m, kRenderFields);
-          SetInt(p, "mShape", m.mShape);
+          SetIfRead(p, "ptime", ptime);
+          for (const Field& f : kRenderFields) SetIfRead(p, f.name, m.*f.value);
           SetVec2(p, "tileCount", static_cast<float>(kBlocks.width),
                   static_cast<float>(kBlocks.height));
         });
