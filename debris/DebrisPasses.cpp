@@ -139,6 +139,7 @@ void FXBase::RunDebris(const FrameContext& frame) {
     pass.textures.Bind(0, d.state[0][d.current].Texture(), tp["s0Tex"]);
     pass.textures.Bind(1, d.state[2][d.current].Texture(), tp["s2Tex"]);
     pass.textures.Bind(2, d.state[3][d.current].Texture(), tp["s3Tex"]);
+    pass.textures.Bind(3, d.state[1][d.current].Texture(), tp["s1Tex"]);
     glUniform1f(tp["lastDt"], dt);
     glUniform1f(tp["aspect"], aspect);
     glUniform1f(tp["mStretch"], m.mStretch);

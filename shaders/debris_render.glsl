@@ -85,9 +85,12 @@ PieceView viewPiece(int i, float a, vec2 C)
 // The tile pass: one texel per block of the output. The output is cut into
 // tileCount equal blocks (ceil(side / 16) per side, so a block is at most
 // 16 pixels on a side). Its four channels list the pieces 0-23, 24-47, 48-71
-// and 72-95 as bits (whole numbers below 2^24 are exact in a float). A piece is listed
-// when its reach meets the block grown by two pixels, or when it may cast the
-// floor shadow there.
+// and 72-95 as bits (whole numbers below 2^24 are exact in a float). A live
+// piece is listed when its reach meets the block grown by two pixels, or when
+// it may cast the floor shadow there: a dead piece shows nothing and casts
+// nothing, and the shadow, a Gaussian across of deviation
+// sqrt(max(sz0^2, 5e-7)), is below exp(-100) farther than ten times
+// sqrt(max(2 sz0^2, 1e-6)) from the piece.
 void main()
 {
   vec2 block = floor(uv * tileCount);
@@ -99,8 +102,12 @@ void main()
   vec2 boxHi = vec2(hi.x * a, hi.y);
   vec4 words = vec4(0.0);
   for (int i = 0; i < 96; ++i) {
+    float life = texelFetch(s1Tex, ivec2(i, 0), 0).x;
+    if (life <= 0.0) continue;
     PieceView view = viewPiece(i, a, C);
-    bool shadow = view.t0.y - 0.03 < 0.2 && lo.y < 0.08;
+    float shadowReach = 10.0 * sqrt(max(2.0 * view.sz0 * view.sz0, 1e-6));
+    bool shadow = life >= 0.001 && view.t0.y - 0.03 < 0.2 && lo.y < 0.08 &&
+                  abs(view.cp.x - clamp(view.cp.x, boxLo.x, boxHi.x)) <= shadowReach * 1.0001;
     bool reach = length(view.cp - clamp(view.cp, boxLo, boxHi)) <= view.ext * 1.0001 + 1e-6;
     if (shadow || reach) {
       int w = i / 24;

@@ -596,10 +596,18 @@ class DebrisRenderTest : public DebrisProgramTest {
  protected:
   // The tile pass of the pipeline for `pieces`.
   Texture TilesFor(int row, const std::vector<Texture>& state) const {
+    return Texture(kBlocks.width, kBlocks.height, TileTexels(row, state), GL_NEAREST);
+  }
+
+  // Its blocks, row by row from the bottom.
+  std::vector<Texel> TileTexels(int row, const std::vector<Texture>& state) const {
     const fx::DebrisMaterial& m = kDebrisMaterials[row];
-    const std::vector<Texel> map = glsltest::Draw(
+    return glsltest::Draw(
         tiles, kBlocks.width, kBlocks.height,
-        {{0, state[0].Id(), "s0Tex"}, {1, state[2].Id(), "s2Tex"}, {2, state[3].Id(), "s3Tex"}},
+        {{0, state[0].Id(), "s0Tex"},
+         {1, state[2].Id(), "s2Tex"},
+         {2, state[3].Id(), "s3Tex"},
+         {3, state[1].Id(), "s1Tex"}},
         [&](const Program& p) {
           SetFloat(p, "lastDt", kLastDt);
           SetFloat(p, "aspect", kAspect);
@@ -610,7 +618,6 @@ class DebrisRenderTest : public DebrisProgramTest {
                   static_cast<float>(kBlocks.height));
           SetVec2(p, "pixelUV", 1.0f / kRenderW, 1.0f / kRenderH);
         });
-    return Texture(kBlocks.width, kBlocks.height, map, GL_NEAREST);
   }
 
   // The render, with the tile map of the pipeline unless `tileMap` is given.
@@ -694,6 +701,40 @@ TEST_F(DebrisRenderTest, TileMapLeavesThePictureUnchanged) {
                         << ToString(full.texels[i]) << " with every piece";
     EXPECT_EQ(differing, 0);
   }
+}
+
+// Whether block texel `t` of the tile map lists piece i: bit i % 24 of
+// channel i / 24.
+bool Lists(const Texel& t, int i) {
+  return ((static_cast<uint32_t>(t[i / 24]) >> (i % 24)) & 1u) != 0;
+}
+
+// The tile map lists only what the render can draw: no dead piece, and a
+// piece's floor shadow only in blocks near it (a Gaussian of the piece's
+// size, nothing half a picture away).
+TEST_F(DebrisRenderTest, TileMapListsLivePiecesAndFloorShadowsOnlyNearThem) {
+  constexpr int kDead = 5, kOnFloor = 30, kMiddle = 50;
+  Pieces pieces(kPieces);
+  pieces[kDead] = With(LivePiece(kFragment, 0.5f, 0.5f), [](Piece& p) {
+    p.life = 0.0f;
+    p.size = 0.2f;
+  });
+  pieces[kOnFloor] = With(LivePiece(kFragment, 0.5f, 0.05f), [](Piece& p) { p.size = 0.005f; });
+  pieces[kMiddle] = LivePiece(kFragment, 0.25f, 0.5f);
+  const std::vector<Texel> blocks = TileTexels(kFragment, StateTextures(pieces));
+  ASSERT_EQ(blocks.size(), static_cast<size_t>(kBlocks.width) * kBlocks.height);
+  const auto block = [&](float u, float v) {
+    const int bx = static_cast<int>(u * kBlocks.width), by = static_cast<int>(v * kBlocks.height);
+    return blocks[static_cast<size_t>(by) * kBlocks.width + bx];
+  };
+  for (const Texel& t : blocks) EXPECT_FALSE(Lists(t, kDead)) << "a dead piece is listed";
+  EXPECT_TRUE(Lists(block(0.5f, 0.05f), kOnFloor));
+  EXPECT_TRUE(Lists(block(0.25f, 0.5f), kMiddle));
+  // Bottom blocks far to the left and right: no shadow reaches them.
+  EXPECT_FALSE(Lists(block(0.02f, 0.02f), kOnFloor));
+  EXPECT_FALSE(Lists(block(0.98f, 0.02f), kOnFloor));
+  EXPECT_FALSE(Lists(block(0.5f, 0.9f), kOnFloor));
+  EXPECT_FALSE(Lists(block(0.75f, 0.5f), kMiddle));
 }
 
 TEST_F(DebrisRenderTest, WithNoLivePieceTheOutputIsTheEffectClampedToValidColour) {
