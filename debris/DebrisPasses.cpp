@@ -145,6 +145,10 @@ void FXBase::RunDebris(const FrameContext& frame) {
     glUniform1f(tp["mStretch"], m.mStretch);
     glUniform1f(tp["mExpand"], m.mExpand);
     glUniform1f(tp["mFlutA"], m.mFlutA);
+    glUniform1f(tp["mFlutW"], m.mFlutW);
+    glUniform1f(tp["mQuant"], m.mQuant);
+    glUniform1f(tp["mTwinkle"], m.mTwinkle);
+    glUniform1i(tp["mShape"], m.mShape);
     glUniform2f(tp["tileCount"], tilesX, tilesY);
     glUniform2f(tp["pixelUV"], 1.0f / static_cast<float>(std::max(viewport.width, 1)),
                 1.0f / static_cast<float>(std::max(viewport.height, 1)));

@@ -33,7 +33,9 @@ uniform float mFlutA;
 uniform float mFlutW;
 #ifdef DEBRIS_SHAPE
 const int mShape = DEBRIS_SHAPE;
-#elif !defined(DEBRIS_TILES)
+#elif defined(DEBRIS_TILES)
+uniform int mShape;  // the tile pass serves every shape
+#else
 #error "the render is built with DEBRIS_SHAPE defined"
 #endif
 
@@ -82,12 +84,37 @@ PieceView viewPiece(int i, float a, vec2 C)
 }
 
 #ifdef DEBRIS_TILES
+// Whether a spark can show anywhere in the box lo..hi (aspect space). A spark
+// is a streak along its travel e: with q the offset from its centre in units
+// of its size (q.x along e), its cover is 0 unless -len < q.x < 0.3 len, and
+// at most 0.0005 beyond |q.y| 1.126; the blur that melts it at the end of
+// its life is at most 0.0005 beyond 2 sizes from the centre (0.35 x 0.85 x
+// exp(-1.6 r^2)). Below 0.001 together, the render skips the piece, so the
+// streak from -len to 0.3 len, 2.1 sizes wide, moved by at most the flutter,
+// holds every pixel it can show.
+bool sparkMeets(PieceView v, float life, vec2 lo, vec2 hi)
+{
+  float endB = 1.0 - smoothstep(0.0, 0.5, life);
+  float sz = v.sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+  float blurLen = v.spd * lastDt * 0.5 / max(sz, 1e-4);
+  float len = 1.0 + mStretch * v.spd * 14.0 + blurLen;
+  vec2 e = v.spd > 1e-4 ? v.vP / v.spd : vec2(0.0, 1.0);
+  float flutter = abs(mFlutA / max(mFlutW, 0.001)) * v.persp;
+  float r = 2.1 * sz * 1.001 + flutter + 1e-6;
+  // Nearest point of the streak's axis to the box centre; the box is met
+  // when that point is within r plus half the box's diagonal.
+  vec2 mid = 0.5 * (lo + hi);
+  float back = (len * 1.001 + 0.01) * sz, ahead = (0.3 * len * 1.001 + 0.01) * sz;
+  vec2 onAxis = v.cp + e * clamp(dot(mid - v.cp, e), -back, ahead);
+  return length(mid - onAxis) <= r + 0.5 * length(hi - lo);
+}
+
 // The tile pass: one texel per block of the output. The output is cut into
 // tileCount equal blocks (ceil(side / 16) per side, so a block is at most
 // 16 pixels on a side). Its four channels list the pieces 0-23, 24-47, 48-71
 // and 72-95 as bits (whole numbers below 2^24 are exact in a float). A live
 // piece is listed when its reach meets the block grown by two pixels, or when
-// it may cast the floor shadow there: a dead piece shows nothing and casts
+// it may cast the floor shadow there (a spark: when its streak does): a dead piece shows nothing and casts
 // nothing, and the shadow, a Gaussian across of deviation
 // sqrt(max(sz0^2, 5e-7)), is below exp(-100) farther than ten times
 // sqrt(max(2 sz0^2, 1e-6)) from the piece.
@@ -109,6 +136,10 @@ void main()
     bool shadow = life >= 0.001 && view.t0.y - 0.03 < 0.2 && lo.y < 0.08 &&
                   abs(view.cp.x - clamp(view.cp.x, boxLo.x, boxHi.x)) <= shadowReach * 1.0001;
     bool reach = length(view.cp - clamp(view.cp, boxLo, boxHi)) <= view.ext * 1.0001 + 1e-6;
+    // Sparks, unsnapped and with the usual twinkle: their streak is much
+    // narrower than the reach.
+    if (reach && mShape == 6 && mQuant <= 0.5 && mTwinkle >= 0.0 && mTwinkle <= 1.0)
+      reach = sparkMeets(view, life, boxLo, boxHi);
     if (shadow || reach) {
       int w = i / 24;
       float bit = exp2(float(i - 24 * w));

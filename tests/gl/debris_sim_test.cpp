@@ -28,6 +28,7 @@ using fx::kDebrisMaterials;
 using glsltest::Binding;
 using glsltest::Program;
 using glsltest::SetFloat;
+using glsltest::SetInt;
 using glsltest::SetVec2;
 using glsltest::Texel;
 using glsltest::Texture;
@@ -614,6 +615,10 @@ class DebrisRenderTest : public DebrisProgramTest {
           SetFloat(p, "mStretch", m.mStretch);
           SetFloat(p, "mExpand", m.mExpand);
           SetFloat(p, "mFlutA", m.mFlutA);
+          SetFloat(p, "mFlutW", m.mFlutW);
+          SetFloat(p, "mQuant", m.mQuant);
+          SetFloat(p, "mTwinkle", m.mTwinkle);
+          SetInt(p, "mShape", m.mShape);
           SetVec2(p, "tileCount", static_cast<float>(kBlocks.width),
                   static_cast<float>(kBlocks.height));
           SetVec2(p, "pixelUV", 1.0f / kRenderW, 1.0f / kRenderH);
@@ -735,6 +740,32 @@ TEST_F(DebrisRenderTest, TileMapListsLivePiecesAndFloorShadowsOnlyNearThem) {
   EXPECT_FALSE(Lists(block(0.98f, 0.02f), kOnFloor));
   EXPECT_FALSE(Lists(block(0.5f, 0.9f), kOnFloor));
   EXPECT_FALSE(Lists(block(0.75f, 0.5f), kMiddle));
+}
+
+// A spark is a streak along its travel: listed along its trail, not in the
+// blocks beside it that its round reach would take in.
+TEST_F(DebrisRenderTest, TileMapListsASparkAlongItsStreakOnly) {
+  constexpr int kSpark = 12;
+  Pieces pieces(kPieces);
+  // Size 0.01 at 2 picture heights per second to the right: a trail of
+  // about 0.01 x (1 + 0.35 x 2 x 14 + 1.7) = 0.125 behind its centre, 0.02
+  // wide; its round reach, 0.01 x (1 + 0.35 x 2 x 8) x 1.7 + 2 / 60 x 1.5 =
+  // 0.16, would take in blocks 0.15 above it.
+  pieces[kSpark] = With(LivePiece(kSparks, 0.5f, 0.5f), [](Piece& p) {
+    p.size = 0.01f;
+    p.vx = 2.0f / kAspect;
+    p.vy = 0.0f;
+  });
+  const std::vector<Texel> blocks = TileTexels(kSparks, StateTextures(pieces));
+  const auto block = [&](float u, float v) {
+    const int bx = static_cast<int>(u * kBlocks.width), by = static_cast<int>(v * kBlocks.height);
+    return blocks[static_cast<size_t>(by) * kBlocks.width + bx];
+  };
+  EXPECT_TRUE(Lists(block(0.5f, 0.5f), kSpark)) << "its centre";
+  EXPECT_TRUE(Lists(block(0.5f - 0.1f / kAspect, 0.5f), kSpark)) << "0.1 behind";
+  EXPECT_FALSE(Lists(block(0.5f, 0.72f), kSpark)) << "0.15 and more above";
+  EXPECT_FALSE(Lists(block(0.5f, 0.28f), kSpark)) << "0.15 and more below";
+  EXPECT_FALSE(Lists(block(0.5f - 0.2f / kAspect, 0.5f), kSpark)) << "0.2 behind";
 }
 
 TEST_F(DebrisRenderTest, WithNoLivePieceTheOutputIsTheEffectClampedToValidColour) {
