@@ -1,6 +1,7 @@
 #include "debris/DebrisMaterials.h"
 
 #include <algorithm>
+#include <string>
 
 #include "framework/RenderScale.h"
 
@@ -34,14 +35,28 @@ Size DebrisTileCount(Size viewport, int tile) {
   return Size{blocks(viewport.width), blocks(viewport.height)};
 }
 
+namespace {
+
+// The text with `definition` on its own line right after the #version line.
+std::string WithDefinition(std::string_view text, std::string_view definition) {
+  const size_t lineEnd = text.find('\n');
+  const size_t split = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+  std::string out(text.substr(0, split));
+  if (lineEnd == std::string_view::npos) out += '\n';
+  out.append(definition);
+  out += '\n';
+  out.append(text.substr(split));
+  return out;
+}
+
+}  // namespace
+
 std::string DebrisTilesText(std::string_view renderText) {
-  const size_t lineEnd = renderText.find('\n');
-  const size_t split = lineEnd == std::string_view::npos ? renderText.size() : lineEnd + 1;
-  std::string text(renderText.substr(0, split));
-  if (lineEnd == std::string_view::npos) text += '\n';
-  text += "#define DEBRIS_TILES\n";
-  text.append(renderText.substr(split));
-  return text;
+  return WithDefinition(renderText, "#define DEBRIS_TILES");
+}
+
+std::string DebrisShapeText(std::string_view renderText, int shape) {
+  return WithDefinition(renderText, "#define DEBRIS_SHAPE " + std::to_string(shape));
 }
 
 float DebrisSeed(uint32_t frameCounter) {

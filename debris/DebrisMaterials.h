@@ -37,6 +37,8 @@ struct DebrisMaterial {
 };
 
 constexpr int kDebrisMaterialCount = 10;
+// Shapes and shading models: mShape is one of 0 .. kDebrisShapeCount - 1.
+constexpr int kDebrisShapeCount = 9;
 extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount];
 
 // The material row for a Material value: -1 when debris is off ("None"),
@@ -53,5 +55,10 @@ Size DebrisTileCount(Size viewport, int tile = 16);
 // The tile pass's fragment text: the render's text with DEBRIS_TILES defined
 // right after its #version line.
 std::string DebrisTilesText(std::string_view renderText);
+
+// The render's fragment text for one shape: DEBRIS_SHAPE defined as `shape`
+// right after its #version line. The render is built once per shape, so a
+// program holds only its own shape's code.
+std::string DebrisShapeText(std::string_view renderText, int shape);
 
 }  // namespace fx

@@ -20,16 +20,17 @@ bool FXBase::DebrisReady(const FrameContext& frame) {
   DebrisState& d = debris;
   if (d.buildFailed) return false;
   if (!d.simulation.Ready()) {
-    const bool built = EnsureFirstUse(d.simulation, fxglsl::debris_sim) &&
-                       EnsureFirstUse(d.atlasProgram, fxglsl::debris_atlas) &&
-                       EnsureFirstUse(d.render, fxglsl::debris_render) &&
-                       EnsureFirstUse(d.tiles, DebrisTilesText(fxglsl::debris_render));
+    bool built = EnsureFirstUse(d.simulation, fxglsl::debris_sim) &&
+                 EnsureFirstUse(d.atlasProgram, fxglsl::debris_atlas);
+    for (int shape = 0; shape < kDebrisShapeCount && built; ++shape)
+      built = EnsureFirstUse(d.render[shape], DebrisShapeText(fxglsl::debris_render, shape));
+    built = built && EnsureFirstUse(d.tiles, DebrisTilesText(fxglsl::debris_render));
     if (!built) {
       // All or none: a half-built set is released.
       d.simulation.Release();
       d.atlasProgram.Release();
-      d.render.Release();
       d.tiles.Release();
+      for (PassProgram& p : d.render) p.Release();
       d.buildFailed = true;
       return false;
     }
@@ -138,11 +139,16 @@ void FXBase::RunDebris(const FrameContext& frame) {
     pass.textures.Bind(0, d.state[0][d.current].Texture(), tp["s0Tex"]);
     pass.textures.Bind(1, d.state[2][d.current].Texture(), tp["s2Tex"]);
     pass.textures.Bind(2, d.state[3][d.current].Texture(), tp["s3Tex"]);
+    pass.textures.Bind(3, d.state[1][d.current].Texture(), tp["s1Tex"]);
     glUniform1f(tp["lastDt"], dt);
     glUniform1f(tp["aspect"], aspect);
     glUniform1f(tp["mStretch"], m.mStretch);
     glUniform1f(tp["mExpand"], m.mExpand);
     glUniform1f(tp["mFlutA"], m.mFlutA);
+    glUniform1f(tp["mFlutW"], m.mFlutW);
+    glUniform1f(tp["mQuant"], m.mQuant);
+    glUniform1f(tp["mTwinkle"], m.mTwinkle);
+    glUniform1i(tp["mShape"], m.mShape);
     glUniform2f(tp["tileCount"], tilesX, tilesY);
     glUniform2f(tp["pixelUV"], 1.0f / static_cast<float>(std::max(viewport.width, 1)),
                 1.0f / static_cast<float>(std::max(viewport.height, 1)));
@@ -150,7 +156,7 @@ void FXBase::RunDebris(const FrameContext& frame) {
   }
 
   // Render into the framebuffer bound on entry, at the host viewport.
-  const PassProgram& r = d.render;
+  const PassProgram& r = d.render[m.mShape];
   ffglex::ScopedShaderBinding useProgram(r.Id());
   TextureUnits textures;
   textures.Bind(0, scene.Texture(), r["fxTex"]);
@@ -171,7 +177,6 @@ void FXBase::RunDebris(const FrameContext& frame) {
   glUniform1f(r["mQuant"], m.mQuant);
   glUniform1f(r["mFlutA"], m.mFlutA);
   glUniform1f(r["mFlutW"], m.mFlutW);
-  glUniform1i(r["mShape"], m.mShape);
   GetQuad().Draw();
 }
 

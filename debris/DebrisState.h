@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "debris/DebrisMaterials.h"
 #include "framework/PassProgram.h"
 #include "framework/RenderTarget.h"
 #include "framework/TargetPool.h"
@@ -22,9 +23,28 @@ struct DebrisState {
 
   PassProgram simulation{"debris simulation", {}, {}};
   PassProgram atlasProgram{"debris atlas", {}, {}};
-  PassProgram render{"debris render", {}, {}};
+  // The render, one program per shape (DebrisShapeText).
+  PassProgram render[kDebrisShapeCount] = {
+      {"debris render: blob", {}, {}},     {"debris render: polygon", {}, {}},
+      {"debris render: leaf", {}, {}},     {"debris render: droplet", {}, {}},
+      {"debris render: cloud", {}, {}},    {"debris render: light point", {}, {}},
+      {"debris render: spark", {}, {}},    {"debris render: grain", {}, {}},
+      {"debris render: pixel", {}, {}}};
   PassProgram tiles{"debris tiles", {}, {}};
-  bool buildFailed = false;  // all are tried together, once until clean-up
+  bool buildFailed = false;
+
+  // Whether every program is built.
+  bool Built() const {
+    for (const PassProgram& p : render)
+      if (!p.Ready()) return false;
+    return simulation.Ready() && atlasProgram.Ready() && tiles.Ready();
+  }
+  // Whether any program is built.
+  bool AnyBuilt() const {
+    for (const PassProgram& p : render)
+      if (p.Ready()) return true;
+    return simulation.Ready() || atlasProgram.Ready() || tiles.Ready();
+  }  // all are tried together, once until clean-up
 
   PoolHandle scene;  // the effect of this frame, W' x H'
   RenderTarget state[4][2];
@@ -43,9 +63,12 @@ struct DebrisState {
   void Release() {
     simulation.Release();
     atlasProgram.Release();
-    render.Release();
     tiles.Release();
-    simulation.failed = atlasProgram.failed = render.failed = tiles.failed = false;
+    simulation.failed = atlasProgram.failed = tiles.failed = false;
+    for (PassProgram& p : render) {
+      p.Release();
+      p.failed = false;
+    }
     buildFailed = false;
     scene.Release();
     for (auto& pair : state)

@@ -20,7 +20,7 @@ inline const Field kSimulationFields[] = {
     {"mDrip", &M::mDrip},     {"mTurb", &M::mTurb},     {"mSizeBy", &M::mSizeBy},
     {"mRest", &M::mRest},     {"mFric", &M::mFric}};
 
-// mShape is left out: the render's one integer uniform.
+// mShape is left out: each shape has its own render program.
 inline const Field kRenderFields[] = {
     {"mLife", &M::mLife},         {"mStretch", &M::mStretch}, {"mExpand", &M::mExpand},
     {"mTwinkle", &M::mTwinkle},   {"mAdditive", &M::mAdditive}, {"mQuant", &M::mQuant},

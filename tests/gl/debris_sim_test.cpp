@@ -130,6 +130,12 @@ void SetFields(const Program& p, const fx::DebrisMaterial& m, const Field (&fiel
   for (const Field& f : fields) SetFloat(p, f.name, m.*f.value);
 }
 
+// The render of one shape keeps only the uniforms its shape reads; the
+// pipeline sets them all.
+void SetIfRead(const Program& p, const char* name, float v) {
+  if (p.Location(name) >= 0) SetFloat(p, name, v);
+}
+
 // The four state textures of `pieces`.
 std::vector<Texture> StateTextures(const Pieces& pieces) {
   std::vector<Texture> state;
@@ -159,9 +165,10 @@ class DebrisProgramTest : public glsltest::GlTest {
     ASSERT_TRUE(
         atlas.Build(glsltest::PassVertexText(), std::string(fxglsl::debris_atlas), &log))
         << log;
-    ASSERT_TRUE(
-        render.Build(glsltest::PassVertexText(), std::string(fxglsl::debris_render), &log))
-        << log;
+    for (int shape = 0; shape < fx::kDebrisShapeCount; ++shape)
+      ASSERT_TRUE(render[shape].Build(glsltest::PassVertexText(),
+                                      fx::DebrisShapeText(fxglsl::debris_render, shape), &log))
+          << "shape " << shape << ": " << log;
     ASSERT_TRUE(
         tiles.Build(glsltest::PassVertexText(), fx::DebrisTilesText(fxglsl::debris_render), &log))
         << log;
@@ -193,7 +200,8 @@ class DebrisProgramTest : public glsltest::GlTest {
     return Unpack(out);
   }
 
-  Program sim, atlas, render, tiles;
+  Program sim, atlas, tiles;
+  Program render[fx::kDebrisShapeCount];  // one per shape
 };
 
 // ---- simulation
@@ -589,21 +597,32 @@ class DebrisRenderTest : public DebrisProgramTest {
  protected:
   // The tile pass of the pipeline for `pieces`.
   Texture TilesFor(int row, const std::vector<Texture>& state) const {
+    return Texture(kBlocks.width, kBlocks.height, TileTexels(row, state), GL_NEAREST);
+  }
+
+  // Its blocks, row by row from the bottom.
+  std::vector<Texel> TileTexels(int row, const std::vector<Texture>& state) const {
     const fx::DebrisMaterial& m = kDebrisMaterials[row];
-    const std::vector<Texel> map = glsltest::Draw(
+    return glsltest::Draw(
         tiles, kBlocks.width, kBlocks.height,
-        {{0, state[0].Id(), "s0Tex"}, {1, state[2].Id(), "s2Tex"}, {2, state[3].Id(), "s3Tex"}},
+        {{0, state[0].Id(), "s0Tex"},
+         {1, state[2].Id(), "s2Tex"},
+         {2, state[3].Id(), "s3Tex"},
+         {3, state[1].Id(), "s1Tex"}},
         [&](const Program& p) {
           SetFloat(p, "lastDt", kLastDt);
           SetFloat(p, "aspect", kAspect);
           SetFloat(p, "mStretch", m.mStretch);
           SetFloat(p, "mExpand", m.mExpand);
           SetFloat(p, "mFlutA", m.mFlutA);
+          SetFloat(p, "mFlutW", m.mFlutW);
+          SetFloat(p, "mQuant", m.mQuant);
+          SetFloat(p, "mTwinkle", m.mTwinkle);
+          SetInt(p, "mShape", m.mShape);
           SetVec2(p, "tileCount", static_cast<float>(kBlocks.width),
                   static_cast<float>(kBlocks.height));
           SetVec2(p, "pixelUV", 1.0f / kRenderW, 1.0f / kRenderH);
         });
-    return Texture(kBlocks.width, kBlocks.height, map, GL_NEAREST);
   }
 
   // The render, with the tile map of the pipeline unless `tileMap` is given.
@@ -616,7 +635,7 @@ class DebrisRenderTest : public DebrisProgramTest {
     const fx::DebrisMaterial& m = kDebrisMaterials[row];
     Picture out;
     out.texels = glsltest::Draw(
-        render, kRenderW, kRenderH,
+        render[m.mShape], kRenderW, kRenderH,
         {{0, scene.Id(), "fxTex"},
          {1, atlasTexture.Id(), "atlasTex"},
          {2, state[0].Id(), "s0Tex"},
@@ -627,9 +646,8 @@ class DebrisRenderTest : public DebrisProgramTest {
         [&](const Program& p) {
           SetFloat(p, "lastDt", kLastDt);
           SetFloat(p, "aspect", kAspect);
-          SetFloat(p, "ptime", ptime);
-          SetFields(p, m, kRenderFields);
-          SetInt(p, "mShape", m.mShape);
+          SetIfRead(p, "ptime", ptime);
+          for (const Field& f : kRenderFields) SetIfRead(p, f.name, m.*f.value);
           SetVec2(p, "tileCount", static_cast<float>(kBlocks.width),
                   static_cast<float>(kBlocks.height));
         });
@@ -688,6 +706,66 @@ TEST_F(DebrisRenderTest, TileMapLeavesThePictureUnchanged) {
                         << ToString(full.texels[i]) << " with every piece";
     EXPECT_EQ(differing, 0);
   }
+}
+
+// Whether block texel `t` of the tile map lists piece i: bit i % 24 of
+// channel i / 24.
+bool Lists(const Texel& t, int i) {
+  return ((static_cast<uint32_t>(t[i / 24]) >> (i % 24)) & 1u) != 0;
+}
+
+// The tile map lists only what the render can draw: no dead piece, and a
+// piece's floor shadow only in blocks near it (a Gaussian of the piece's
+// size, nothing half a picture away).
+TEST_F(DebrisRenderTest, TileMapListsLivePiecesAndFloorShadowsOnlyNearThem) {
+  constexpr int kDead = 5, kOnFloor = 30, kMiddle = 50;
+  Pieces pieces(kPieces);
+  pieces[kDead] = With(LivePiece(kFragment, 0.5f, 0.5f), [](Piece& p) {
+    p.life = 0.0f;
+    p.size = 0.2f;
+  });
+  pieces[kOnFloor] = With(LivePiece(kFragment, 0.5f, 0.05f), [](Piece& p) { p.size = 0.005f; });
+  pieces[kMiddle] = LivePiece(kFragment, 0.25f, 0.5f);
+  const std::vector<Texel> blocks = TileTexels(kFragment, StateTextures(pieces));
+  ASSERT_EQ(blocks.size(), static_cast<size_t>(kBlocks.width) * kBlocks.height);
+  const auto block = [&](float u, float v) {
+    const int bx = static_cast<int>(u * kBlocks.width), by = static_cast<int>(v * kBlocks.height);
+    return blocks[static_cast<size_t>(by) * kBlocks.width + bx];
+  };
+  for (const Texel& t : blocks) EXPECT_FALSE(Lists(t, kDead)) << "a dead piece is listed";
+  EXPECT_TRUE(Lists(block(0.5f, 0.05f), kOnFloor));
+  EXPECT_TRUE(Lists(block(0.25f, 0.5f), kMiddle));
+  // Bottom blocks far to the left and right: no shadow reaches them.
+  EXPECT_FALSE(Lists(block(0.02f, 0.02f), kOnFloor));
+  EXPECT_FALSE(Lists(block(0.98f, 0.02f), kOnFloor));
+  EXPECT_FALSE(Lists(block(0.5f, 0.9f), kOnFloor));
+  EXPECT_FALSE(Lists(block(0.75f, 0.5f), kMiddle));
+}
+
+// A spark is a streak along its travel: listed along its trail, not in the
+// blocks beside it that its round reach would take in.
+TEST_F(DebrisRenderTest, TileMapListsASparkAlongItsStreakOnly) {
+  constexpr int kSpark = 12;
+  Pieces pieces(kPieces);
+  // Size 0.01 at 2 picture heights per second to the right: a trail of
+  // about 0.01 x (1 + 0.35 x 2 x 14 + 1.7) = 0.125 behind its centre, 0.02
+  // wide; its round reach, 0.01 x (1 + 0.35 x 2 x 8) x 1.7 + 2 / 60 x 1.5 =
+  // 0.16, would take in blocks 0.15 above it.
+  pieces[kSpark] = With(LivePiece(kSparks, 0.5f, 0.5f), [](Piece& p) {
+    p.size = 0.01f;
+    p.vx = 2.0f / kAspect;
+    p.vy = 0.0f;
+  });
+  const std::vector<Texel> blocks = TileTexels(kSparks, StateTextures(pieces));
+  const auto block = [&](float u, float v) {
+    const int bx = static_cast<int>(u * kBlocks.width), by = static_cast<int>(v * kBlocks.height);
+    return blocks[static_cast<size_t>(by) * kBlocks.width + bx];
+  };
+  EXPECT_TRUE(Lists(block(0.5f, 0.5f), kSpark)) << "its centre";
+  EXPECT_TRUE(Lists(block(0.5f - 0.1f / kAspect, 0.5f), kSpark)) << "0.1 behind";
+  EXPECT_FALSE(Lists(block(0.5f, 0.72f), kSpark)) << "0.15 and more above";
+  EXPECT_FALSE(Lists(block(0.5f, 0.28f), kSpark)) << "0.15 and more below";
+  EXPECT_FALSE(Lists(block(0.5f - 0.2f / kAspect, 0.5f), kSpark)) << "0.2 behind";
 }
 
 TEST_F(DebrisRenderTest, WithNoLivePieceTheOutputIsTheEffectClampedToValidColour) {

@@ -153,14 +153,14 @@ TEST_F(DebrisTest, DebrisRunsOnlyWithAMaterialAndAmountAboveOneThousandth) {
     const fx::DebrisState& d = gel->GetDebris();
     const Bytes out = fb.ReadPixels();
     if (!c.runs) {
-      EXPECT_FALSE(d.simulation.Ready() || d.atlasProgram.Ready() || d.render.Ready());
+      EXPECT_FALSE(d.AnyBuilt());
       EXPECT_FALSE(d.stateMade);
       EXPECT_EQ(d.scene.Target(), nullptr);
       EXPECT_EQ(d.frameCounter, 0u);
       EXPECT_EQ(d.time, 0.0f);
       EXPECT_EQ(LargestDifference(out, reference[c.renderScale]), 0);
     } else {
-      EXPECT_TRUE(d.simulation.Ready() && d.atlasProgram.Ready() && d.render.Ready());
+      EXPECT_TRUE(d.Built());
       EXPECT_TRUE(d.stateMade);
       EXPECT_EQ(d.frameCounter, 3u);
       const int divisor = c.renderScale == kScaleHalf ? 2 : 1;
@@ -247,6 +247,7 @@ TEST_F(DebrisTest, DebrisProgramsGetTheControlsAndTheMaterialRow) {
     int row;
   } materials[] = {{"Auto", kAuto, 4}, {"Gas Fire", 7, 5}, {"Leaf Paper", 4, 2}};
   double t = 0.40;
+  bool drawn[fx::kDebrisShapeCount] = {};
   for (const auto& material : materials) {
     SCOPED_TRACE(material.name);
     gel->FindParam("Material")->SetValue(static_cast<float>(material.option));
@@ -273,14 +274,22 @@ TEST_F(DebrisTest, DebrisProgramsGetTheControlsAndTheMaterialRow) {
     for (const Field& f : kSimulationFields)
       EXPECT_FLOAT_EQ(UniformValue(d.simulation, f.name), row.*f.value) << f.name;
     EXPECT_FLOAT_EQ(UniformValue(d.atlasProgram, "aspect"), aspect);
-    EXPECT_FLOAT_EQ(UniformValue(d.render, "lastDt"), dt);
-    EXPECT_FLOAT_EQ(UniformValue(d.render, "aspect"), aspect);
-    EXPECT_FLOAT_EQ(UniformValue(d.render, "ptime"), d.time);
-    for (const Field& f : kRenderFields)
-      EXPECT_FLOAT_EQ(UniformValue(d.render, f.name), row.*f.value) << f.name;
-    GLint shape = -1;
-    glGetUniformiv(d.render.Id(), d.render["mShape"], &shape);
-    EXPECT_EQ(shape, row.mShape);
+    // The render of the row's shape drew this frame, with every field its
+    // shape reads (each program keeps only those); the renders of shapes not
+    // picked so far never drew.
+    const fx::PassProgram& render = d.render[row.mShape];
+    EXPECT_FLOAT_EQ(UniformValue(render, "lastDt"), dt);
+    EXPECT_FLOAT_EQ(UniformValue(render, "aspect"), aspect);
+    if (render["ptime"] >= 0) EXPECT_FLOAT_EQ(UniformValue(render, "ptime"), d.time);
+    for (const Field& f : kRenderFields) {
+      if (render[f.name] < 0) continue;
+      EXPECT_FLOAT_EQ(UniformValue(render, f.name), row.*f.value) << f.name;
+    }
+    drawn[row.mShape] = true;
+    for (int shape = 0; shape < fx::kDebrisShapeCount; ++shape) {
+      if (drawn[shape]) continue;
+      EXPECT_EQ(UniformValue(d.render[shape], "aspect"), 0.0f) << d.render[shape].name;
+    }
   }
 }
 
@@ -413,8 +422,7 @@ TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
   // Clean with debris on: everything goes, the clocks stay.
   const float time = d.time;
   ASSERT_EQ(gel->DeInitGL(), FF_SUCCESS);
-  EXPECT_FALSE(d.simulation.Ready() || d.atlasProgram.Ready() || d.render.Ready() ||
-               d.tiles.Ready());
+  EXPECT_FALSE(d.AnyBuilt());
   EXPECT_EQ(d.scene.Target(), nullptr);
   EXPECT_FALSE(d.stateMade || d.tileMap.Exists() || d.atlas[0].Exists() ||
                d.state[0][0].Exists());

@@ -124,6 +124,17 @@ TEST(DebrisTiles, TilePassTextDefinesItsSwitchAfterTheVersionLine) {
   EXPECT_EQ(fx::DebrisTilesText("#version 410 core"), "#version 410 core\n#define DEBRIS_TILES\n");
 }
 
+TEST(DebrisTiles, ShapeTextDefinesTheShapeAfterTheVersionLine) {
+  EXPECT_EQ(fx::DebrisShapeText("#version 410 core\nvoid main() {}\n", 6),
+            "#version 410 core\n#define DEBRIS_SHAPE 6\nvoid main() {}\n");
+  EXPECT_EQ(fx::DebrisShapeText("#version 410 core", 0), "#version 410 core\n#define DEBRIS_SHAPE 0\n");
+  // Every material's shape has its program.
+  for (int row = 0; row < fx::kDebrisMaterialCount; ++row) {
+    EXPECT_GE(fx::kDebrisMaterials[row].mShape, 0) << "row " << row;
+    EXPECT_LT(fx::kDebrisMaterials[row].mShape, fx::kDebrisShapeCount) << "row " << row;
+  }
+}
+
 // Every cell of the material table, one line per field with the ten
 // materials in option order: Fragment, Solid, Leaf Paper, Water, Viscous,
 // Gas Fire, Light, Sparks, Sand Dust, Digital.
