@@ -280,7 +280,9 @@ TEST_F(DebrisTest, DebrisProgramsGetTheControlsAndTheMaterialRow) {
     const fx::PassProgram& render = d.render[row.mShape];
     EXPECT_FLOAT_EQ(UniformValue(render, "lastDt"), dt);
     EXPECT_FLOAT_EQ(UniformValue(render, "aspect"), aspect);
-    if (render["ptime"] >= 0) EXPECT_FLOAT_EQ(UniformValue(render, "ptime"), d.time);
+    if (render["ptime"] >= 0) {
+      EXPECT_FLOAT_EQ(UniformValue(render, "ptime"), d.time);
+    }
     for (const Field& f : kRenderFields) {
       if (render[f.name] < 0) continue;
       EXPECT_FLOAT_EQ(UniformValue(render, f.name), row.*f.value) << f.name;
