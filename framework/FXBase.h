@@ -111,7 +111,7 @@ class FXBase : public ffglqs::Effect {
   bool BuildKitProgram(Program& program, const std::string& body, ffglqs::KitUniforms& kit);
   bool EnsureFirstUse(Program& program, std::string_view passText);
   void RecordBuilt(const Program& program);
-  std::array<Program*, 13> AllPrograms();
+  std::array<Program*, 12> AllPrograms();
 
   // Frame steps (FramePipeline.cpp and the analysis and facility files).
   void BeginFrame(const FFGLTextureStruct& input, FrameContext& frame);
@@ -152,7 +152,6 @@ class FXBase : public ffglqs::Effect {
   Program stateProgram{"state", {}, {}};
   Program preProgram{"pre", {}, {}};
   Program historyCopy{"input copy for history capture", {}, {}};
-  Program flowSignal{"flow signal", {}, {}};
   Program physics{"body physics", {}, {}};
   Program stabiliser{"input stabiliser", {}, {}};
   Program fieldSmooth{"field temporal smoothing", {}, {}};

@@ -45,17 +45,15 @@ FFUInt32 FXBase::Init() {
       (!state.enabled || BuildKitProgram(stateProgram, stateText, stateKit)) &&
       (!pre.enabled || BuildKitProgram(preProgram, preText, preKit)) &&
       (history.count <= 0 || BuildPass(historyCopy, fxglsl::history_copy)) &&
-      BuildPass(flowSignal, fxglsl::flow_signal) && BuildPass(physics, fxglsl::physics) &&
-      BuildPass(stabiliser, fxglsl::input_stabiliser) &&
+      BuildPass(physics, fxglsl::physics) && BuildPass(stabiliser, fxglsl::input_stabiliser) &&
       BuildPass(fieldSmooth, fxglsl::field_smooth) &&
       (!switches.genericInertia || BuildPass(inertiaLowpass, fxglsl::inertia_lowpass));
   return ok ? FF_SUCCESS : FF_FAIL;
 }
 
-std::array<FXBase::Program*, 13> FXBase::AllPrograms() {
-  return {&maskDownsample, &fieldBlur,  &motion,         &stateProgram,  &preProgram,
-          &historyCopy,    &flowSignal, &physics,        &stabiliser,    &fieldSmooth,
-          &inertiaLowpass, &copy,       &motionHistory};
+std::array<FXBase::Program*, 12> FXBase::AllPrograms() {
+  return {&maskDownsample, &fieldBlur,   &motion,     &stateProgram, &preProgram,     &historyCopy,
+          &physics,        &stabiliser,  &fieldSmooth, &inertiaLowpass, &motionHistory, &copy};
 }
 
 std::vector<std::string> FXBase::BuiltProgramNames() const {

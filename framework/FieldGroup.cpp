@@ -52,7 +52,7 @@ bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* rema
     return false;
   physics.field[1].Clear();
   physics.spring[1].Clear();
-  if (!physics.MakeFramebuffers() || !flow.Make(w, h, GL_RGBA32F)) return false;
+  if (!physics.MakeFramebuffers()) return false;
   physics.warmUp.Restart();
   recorded = size;
   return true;
@@ -64,7 +64,6 @@ void FieldGroup::Release() {
   mask.Release();
   motion.Release();
   physics.Release();
-  flow.Release();
   inertia.Release();
   recorded = Size{};
 }

@@ -33,7 +33,6 @@ struct FieldGroup {
   PingPong mask;
   PingPong motion;  // made only with motion analysis
   PhysicsPairs physics;
-  RenderTarget flow;  // the physics window's signal (32-bit float)
   RenderTarget inertia;  // made only with generic inertia
   Size recorded;
 

@@ -9,47 +9,16 @@ layout(location = 1) out vec4 physOut;
 uniform sampler2D fieldTex;  // the mask field of this frame
 uniform sampler2D physTex;   // physics field: rg velocity, ba displacement
 uniform sampler2D physVTex;  // spring state: rg spring velocity, b g and a a of the field
-uniform sampler2D flowTex;   // flow signal: r, g gradient, b time derivative
 uniform vec2 fieldTexel;
 uniform float dt;       // frame interval, 1/240 .. 1/15 s
 uniform float warm;
 uniform float inertia;
 
-// The flow signal at texel t, which may lie outside the field, as filtered
-// reads of the signal would give it: reads clamp to the edge, so outside the
-// field the signal does not change along the axis that left it.
-vec3 flowAt(ivec2 t, ivec2 last)
+// Soft mask plus luma.
+float sig(vec2 q)
 {
-  ivec2 c = clamp(t, ivec2(0), last);
-  vec3 f = texelFetch(flowTex, c, 0).rgb;
-  return vec3(c.x == t.x ? f.r : 0.0, c.y == t.y ? f.g : 0.0, f.b);
-}
-
-float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
-
-// Window tap (i, j), i and j in -2..2, 1.5 texels apart: on a texel centre
-// for even i, half-way between two texels for odd i, where a filtered read
-// is the mean of the two. The taps are spelt out in main, with constant
-// arguments, so that the branches here fold away.
-void tap(ivec2 p, ivec2 last, int i, int j)
-{
-  ivec2 t = p + ivec2((3 * i - (i & 1)) / 2, (3 * j - (j & 1)) / 2);
-  vec3 f;
-  if ((i & 1) != 0 && (j & 1) != 0)
-    f = ((flowAt(t, last) + flowAt(t + ivec2(1, 0), last)) +
-         (flowAt(t + ivec2(0, 1), last) + flowAt(t + ivec2(1, 1), last))) * 0.25;
-  else if ((i & 1) != 0)
-    f = (flowAt(t, last) + flowAt(t + ivec2(1, 0), last)) * 0.5;
-  else if ((j & 1) != 0)
-    f = (flowAt(t, last) + flowAt(t + ivec2(0, 1), last)) * 0.5;
-  else
-    f = flowAt(t, last);
-  float w = exp(-float(i * i + j * j) * 0.25);
-  Sxx += f.x * f.x * w;
-  Sxy += f.x * f.y * w;
-  Syy += f.y * f.y * w;
-  Sxt += f.x * f.z * w;
-  Syt += f.y * f.z * w;
+  vec4 f = texture(fieldTex, q);
+  return 0.75 * f.g + 0.25 * f.a;
 }
 
 void main()
@@ -60,13 +29,23 @@ void main()
   vec4 Vp = texture(physVTex, uv);
 
   // Lucas-Kanade over a 5 x 5 window, 1.5 texels apart.
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  ivec2 last = textureSize(flowTex, 0) - 1;
-  tap(p, last, -2, -2); tap(p, last, -1, -2); tap(p, last, 0, -2); tap(p, last, 1, -2); tap(p, last, 2, -2);
-  tap(p, last, -2, -1); tap(p, last, -1, -1); tap(p, last, 0, -1); tap(p, last, 1, -1); tap(p, last, 2, -1);
-  tap(p, last, -2, 0);  tap(p, last, -1, 0);  tap(p, last, 0, 0);  tap(p, last, 1, 0);  tap(p, last, 2, 0);
-  tap(p, last, -2, 1);  tap(p, last, -1, 1);  tap(p, last, 0, 1);  tap(p, last, 1, 1);  tap(p, last, 2, 1);
-  tap(p, last, -2, 2);  tap(p, last, -1, 2);  tap(p, last, 0, 2);  tap(p, last, 1, 2);  tap(p, last, 2, 2);
+  float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
+  for (int j = -2; j <= 2; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+      vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+      vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
+                    (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
+      // Against the signal the previous frame stored.
+      vec4 stored = texture(physVTex, q);
+      float tq = (sig(q) - (0.75 * stored.b + 0.25 * stored.a)) / dt;
+      float w = exp(-float(i * i + j * j) * 0.25);
+      Sxx += g.x * g.x * w;
+      Sxy += g.x * g.y * w;
+      Syy += g.y * g.y * w;
+      Sxt += g.x * tq * w;
+      Syt += g.y * tq * w;
+    }
+  }
 
   // Tikhonov regularisation.
   float tr = Sxx + Syy;

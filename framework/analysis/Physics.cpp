@@ -9,15 +9,6 @@ namespace fx {
 void FXBase::RunPhysics(const FrameContext& frame) {
   PhysicsPairs& p = fields.physics;
   const float inertia = ParamValue("Inertia", 1.0f);
-  // The window's signal, gradients and time derivative, once per texel.
-  {
-    PassScope pass(fields.flow, flowSignal.shader.GetGLID());
-    pass.textures.Bind(0, fields.mask.Current().Texture(), flowSignal["fieldTex"]);
-    pass.textures.Bind(1, p.spring[p.current].Texture(), flowSignal["physVTex"]);
-    glUniform2f(flowSignal["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);
-    glUniform1f(flowSignal["dt"], frameInterval.interval);
-    GetQuad().Draw();
-  }
   // One draw writes the next spring state and physics field.
   {
     const RenderTarget& next = p.field[p.current ^ 1];
@@ -26,7 +17,6 @@ void FXBase::RunPhysics(const FrameContext& frame) {
     pass.textures.Bind(0, fields.mask.Current().Texture(), physics["fieldTex"]);
     pass.textures.Bind(1, p.field[p.current].Texture(), physics["physTex"]);
     pass.textures.Bind(2, p.spring[p.current].Texture(), physics["physVTex"]);
-    pass.textures.Bind(3, fields.flow.Texture(), physics["flowTex"]);
     glUniform2f(physics["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);
     glUniform1f(physics["dt"], frameInterval.interval);
     glUniform1f(physics["warm"], p.Warm());

@@ -26,20 +26,20 @@ TEST_F(GlorpInitTest, InitBuildsTheProgramsItsSwitchesNeedInTheirOrder) {
   const InitCase cases[] = {
       {"Glorp (pre-pass)",
        [] { return std::make_unique<Glorp>(); },
-       {"mask downsample", "separable field blur", "motion", "pre", "flow signal",
-        "body physics", "input stabiliser", "field temporal smoothing"}},
+       {"mask downsample", "separable field blur", "motion", "pre", "body physics",
+        "input stabiliser", "field temporal smoothing"}},
       {"state and pre-pass",
        [] { return std::make_unique<testfx::ClockProbe>(); },
-       {"mask downsample", "separable field blur", "motion", "state", "pre", "flow signal",
-        "body physics", "input stabiliser", "field temporal smoothing"}},
+       {"mask downsample", "separable field blur", "motion", "state", "pre", "body physics",
+        "input stabiliser", "field temporal smoothing"}},
       {"history",
        [] { return std::make_unique<testfx::HistoryEcho>(false); },
        {"mask downsample", "separable field blur", "motion", "input copy for history capture",
-        "flow signal", "body physics", "input stabiliser", "field temporal smoothing"}},
+        "body physics", "input stabiliser", "field temporal smoothing"}},
       {"generic inertia",
        [] { return std::make_unique<testfx::GenericInertiaProbe>(); },
-       {"mask downsample", "separable field blur", "motion", "flow signal", "body physics",
-        "input stabiliser", "field temporal smoothing", "inertia low-pass"}},
+       {"mask downsample", "separable field blur", "motion", "body physics", "input stabiliser",
+        "field temporal smoothing", "inertia low-pass"}},
   };
   for (const InitCase& c : cases) {
     SCOPED_TRACE(c.effect);
@@ -72,9 +72,8 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   glorp.FindParam("Motion_Mode")->SetValue(1.0f);
   ASSERT_EQ(Frame(glorp, &input, fb, 1.05), FF_SUCCESS);
   const std::vector<std::string> expected = {
-      "mask downsample",  "separable field blur",     "motion", "pre", "flow signal",
-      "body physics",     "input stabiliser",         "field temporal smoothing",
-      "copy",             "motion history"};
+      "mask downsample",  "separable field blur",     "motion", "pre", "body physics",
+      "input stabiliser", "field temporal smoothing", "copy",   "motion history"};
   EXPECT_EQ(glorp.BuiltProgramNames(), expected);
   glorp.DeInitGL();
 }

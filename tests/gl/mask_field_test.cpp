@@ -386,8 +386,7 @@ TEST_F(MaskFieldTest, FieldSizeFollowsTheKitViewportAspect) {
                                        &f.mask.target[0], &f.mask.target[1],
                                        &f.motion.target[0], &f.motion.target[1],
                                        &f.physics.field[0], &f.physics.field[1],
-                                       &f.physics.spring[0], &f.physics.spring[1],
-                                       &f.flow};
+                                       &f.physics.spring[0], &f.physics.spring[1]};
     for (const fx::RenderTarget* t : group) {
       EXPECT_EQ(t->Width(), kFieldWidth);
       EXPECT_EQ(t->Height(), fieldHeight);
@@ -411,7 +410,7 @@ TEST_F(MaskFieldTest, FieldSizeFollowsTheKitViewportAspect) {
   effect->DeInitGL();
   const fx::FieldGroup& f = effect->GetFields();
   EXPECT_FALSE(f.rawA.Exists() || f.physics.field[0].Exists() || f.physics.spring[1].Exists() ||
-               f.flow.Exists() || f.physics.both[0] || f.physics.both[1])
+               f.physics.both[0] || f.physics.both[1])
       << "the field targets outlived Clean";
 }
 

@@ -71,7 +71,6 @@ TEST_F(PassProgramTest, EveryPassProgramCompilesAndLinks) {
       {"field_smooth", fxglsl::field_smooth},
       {"motion", fxglsl::motion},
       {"motion_history", fxglsl::motion_history},
-      {"flow_signal", fxglsl::flow_signal},
       {"physics", fxglsl::physics},
       {"inertia_lowpass", fxglsl::inertia_lowpass},
       {"copy", fxglsl::copy},
@@ -96,9 +95,7 @@ TEST_F(PassProgramTest, UniformsTheHostBindsAreActive) {
       {fxglsl::motion,
        {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
       {fxglsl::motion_history, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
-      {fxglsl::flow_signal, {"fieldTex", "physVTex", "fieldTexel", "dt"}},
-      {fxglsl::physics,
-       {"fieldTex", "physTex", "physVTex", "flowTex", "fieldTexel", "dt", "warm", "inertia"}},
+      {fxglsl::physics, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
       {fxglsl::inertia_lowpass, {"physTex", "aspYX"}},
       {fxglsl::copy, {"src"}},
       {fxglsl::history_copy, {"inputTexture", "maxUV"}},
@@ -452,11 +449,9 @@ TEST_F(PassProgramTest, MotionHistoryCountsChangedTexelsAndDecays) {
 
 // ---- body physics
 
-// One physics step as the framework runs it: the flow signal into an RGBA32F
-// target, then the physics program writing the spring state (location 0) and
-// the physics field (location 1) in one draw.
+// One physics step as the framework runs it: the physics program writes the
+// spring state (location 0) and the physics field (location 1) in one draw.
 struct PhysicsStep {
-  std::vector<Texel> flow;    // gradient, time derivative, signal
   std::vector<Texel> spring;  // rg spring velocity, b g and a a of the field
   std::vector<Texel> phys;    // rg velocity, ba displacement
 };
@@ -469,23 +464,12 @@ struct PhysicsInputs {
   float dt, warm, inertia;
 };
 
-PhysicsStep RunPhysicsStep(const Program& flowProgram, const Program& physicsProgram,
-                           const PhysicsInputs& in) {
+PhysicsStep RunPhysicsStep(const Program& physicsProgram, const PhysicsInputs& in) {
   const float texel[2] = {1.0f / static_cast<float>(in.width), 1.0f / static_cast<float>(in.height)};
   PhysicsStep step;
-  step.flow = glsltest::Draw(
-      flowProgram, in.width, in.height,
-      {{0, in.field.Id(), "fieldTex"}, {1, in.spring.Id(), "physVTex"}}, [&](const Program& p) {
-        SetVec2(p, "fieldTexel", texel[0], texel[1]);
-        SetFloat(p, "dt", in.dt);
-      });
-  Texture flow(in.width, in.height, step.flow);
   std::vector<std::vector<Texel>> out = glsltest::DrawTargets(
       physicsProgram, in.width, in.height, 2,
-      {{0, in.field.Id(), "fieldTex"},
-       {1, in.phys.Id(), "physTex"},
-       {2, in.spring.Id(), "physVTex"},
-       {3, flow.Id(), "flowTex"}},
+      {{0, in.field.Id(), "fieldTex"}, {1, in.phys.Id(), "physTex"}, {2, in.spring.Id(), "physVTex"}},
       [&](const Program& p) {
         SetVec2(p, "fieldTexel", texel[0], texel[1]);
         SetFloat(p, "dt", in.dt);
@@ -508,12 +492,9 @@ class PhysicsPassTest : public PassProgramTest {
  protected:
   void SetUp() override {
     PassProgramTest::SetUp();
-    flowProgram = BuildPass(fxglsl::flow_signal);
     physicsProgram = BuildPass(fxglsl::physics);
   }
-  PhysicsStep Run(const PhysicsInputs& in) {
-    return RunPhysicsStep(flowProgram, physicsProgram, in);
-  }
+  PhysicsStep Run(const PhysicsInputs& in) { return RunPhysicsStep(physicsProgram, in); }
   // Every input constant over a 16 x 16 field.
   PhysicsStep Run(const PhysicsCase& c) {
     Texture field = Texture::Constant(16, 16, c.field);
@@ -521,7 +502,6 @@ class PhysicsPassTest : public PassProgramTest {
     Texture spring = Texture::Constant(16, 16, c.spring);
     return Run({16, 16, field, phys, spring, c.dt, c.warm, c.inertia});
   }
-  Program flowProgram;
   Program physicsProgram;
 };
 
@@ -553,56 +533,12 @@ TEST_F(PhysicsPassTest, OnAUniformField) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       const std::string where = "texel " + std::to_string(x) + "," + std::to_string(y);
-      // The signal 0.75 g + 0.25 a equals the stored one: no change in time.
-      ExpectTexel(At(step.flow, 16, x, y), {0.0f, 0.0f, 0.0f, 0.875f}, kExact, where + " flow");
       ExpectTexel(At(step.spring, 16, x, y),
                   {static_cast<float>(sv[0]), static_cast<float>(sv[1]), 1.0f, 0.5f}, tol, where);
       ExpectTexel(At(step.phys, 16, x, y),
                   {static_cast<float>(vel[0]), static_cast<float>(vel[1]), static_cast<float>(D[0]),
                    static_cast<float>(D[1])},
                   tol, where);
-    }
-}
-
-// The flow signal: per texel the central differences of 0.75 g + 0.25 a over
-// two texels (per uv unit), with the neighbours beyond the edge taken as the
-// edge texel, and the change against 0.75 b + 0.25 a of the spring state per
-// second.
-TEST_F(PhysicsPassTest, FlowSignalIsTheCentralDifferenceClampedAtTheEdge) {
-  const int w = 6, h = 5;
-  const double dt = 1.0 / 30.0;
-  std::vector<Texel> field, spring;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      // Distinct values everywhere; g and a differ so that their weights show.
-      field.push_back({0.0f, 0.05f * static_cast<float>(x * x) + 0.1f * static_cast<float>(y), 0.0f,
-                       0.3f - 0.04f * static_cast<float>(y * y) + 0.02f * static_cast<float>(x)});
-      spring.push_back({0.0f, 0.0f, 0.02f * static_cast<float>(x + y), 0.5f});
-    }
-  auto signal = [&](int x, int y) {
-    x = std::min(std::max(x, 0), w - 1);
-    y = std::min(std::max(y, 0), h - 1);
-    const Texel& f = At(field, w, x, y);
-    return 0.75 * f[1] + 0.25 * f[3];
-  };
-  Texture fieldTex(w, h, field);
-  Texture springTex(w, h, spring);
-  Texture zero = Texture::Constant(w, h, {0, 0, 0, 0});
-  const PhysicsStep step =
-      Run({w, h, fieldTex, zero, springTex, static_cast<float>(dt), 1.0f, 1.0f});
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const Texel& stored = At(spring, w, x, y);
-      const double s = signal(x, y);
-      const double gx = (signal(x + 1, y) - signal(x - 1, y)) / (2.0 / w);
-      const double gy = (signal(x, y + 1) - signal(x, y - 1)) / (2.0 / h);
-      const double st = (s - (0.75 * stored[2] + 0.25 * stored[3])) / dt;
-      // Differences of values below 1.5 divided by 2/6: a few 1e-7 each;
-      // divided by dt, 30 times that.
-      ExpectTexel(At(step.flow, w, x, y),
-                  {static_cast<float>(gx), static_cast<float>(gy), static_cast<float>(st),
-                   static_cast<float>(s)},
-                  2e-5f, "texel " + std::to_string(x) + "," + std::to_string(y));
     }
 }
 
