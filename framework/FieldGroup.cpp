@@ -1,6 +1,32 @@
 #include "framework/FieldGroup.h"
 
+#include "ffgl/FFGLScopedBindings.h"
+
 namespace fx {
+
+bool PhysicsPairs::MakeFramebuffers() {
+  static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  for (int i = 0; i < 2; ++i) {
+    both[i] = ffglex::MakeFramebuffer();
+    if (!both[i]) return false;
+    ffglex::ScopedFBOBinding bind(both[i].Get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           spring[i].Texture(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
+                           field[i].Texture(), 0);
+    glDrawBuffers(2, kBuffers);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  }
+  return true;
+}
+
+void PhysicsPairs::Release() {
+  for (int i = 0; i < 2; ++i) {
+    both[i].Reset();
+    field[i].Release();
+    spring[i].Release();
+  }
+}
 
 bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* remade) {
   *remade = false;
@@ -26,6 +52,7 @@ bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* rema
     return false;
   physics.field[1].Clear();
   physics.spring[1].Clear();
+  if (!physics.MakeFramebuffers()) return false;
   physics.warmUp.Restart();
   recorded = size;
   return true;
@@ -36,10 +63,7 @@ void FieldGroup::Release() {
   rawB.Release();
   mask.Release();
   motion.Release();
-  for (int i = 0; i < 2; ++i) {
-    physics.field[i].Release();
-    physics.spring[i].Release();
-  }
+  physics.Release();
   inertia.Release();
   recorded = Size{};
 }

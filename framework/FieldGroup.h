@@ -6,10 +6,14 @@
 
 namespace fx {
 
-// Physics field and spring state: two pairs that flip together.
+// Physics field and spring state: two pairs that flip together. The
+// physics pass writes both members of a pair in one draw, through a
+// framebuffer with the spring state on colour attachment 0 and the physics
+// field on attachment 1.
 struct PhysicsPairs {
   RenderTarget field[2];   // rg body velocity, ba inertial displacement
   RenderTarget spring[2];  // rg spring velocity, b mask small blur, a luma
+  ffglex::GLFramebuffer both[2];  // spring[i] and field[i]
   int current = 0;
   WarmUp warmUp;
 
@@ -18,6 +22,9 @@ struct PhysicsPairs {
     current ^= 1;
     warmUp.Step();
   }
+  // Makes both two-attachment framebuffers over the existing targets.
+  bool MakeFramebuffers();
+  void Release();
 };
 
 struct FieldGroup {

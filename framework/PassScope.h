@@ -42,9 +42,10 @@ class TextureUnits {
 class PassScope {
  public:
   PassScope(const RenderTarget& target, GLuint program)
-      : framebuffer(target.Framebuffer()),
-        viewport(0, 0, target.Width(), target.Height()),
-        shader(program) {}
+      : PassScope(target.Framebuffer(), target.Width(), target.Height(), program) {}
+  // A framebuffer of the pass's own (several attachments of width x height).
+  PassScope(GLuint target, int width, int height, GLuint program)
+      : framebuffer(target), viewport(0, 0, width, height), shader(program) {}
 
  private:
   // Declaration order is the binding order; destruction undoes it in reverse.

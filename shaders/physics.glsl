@@ -1,9 +1,10 @@
 #version 410 core
-// Body physics: Lucas-Kanade flow of the mask signal and a damped
-// spring per texel. Both draws compute the whole step; `stage` selects the
-// half written: 0 the spring state, 1 the physics field.
+// Body physics: Lucas-Kanade flow of the mask signal and a damped spring
+// per texel, written in one draw: the spring state to location 0 and the
+// physics field to location 1.
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 physOut;
 
 uniform sampler2D fieldTex;  // the mask field of this frame
 uniform sampler2D physTex;   // physics field: rg velocity, ba displacement
@@ -12,7 +13,6 @@ uniform vec2 fieldTexel;
 uniform float dt;       // frame interval, 1/240 .. 1/15 s
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 // Soft mask plus luma.
 float sig(vec2 q)
@@ -85,5 +85,6 @@ void main()
   vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - 3.0 * acc * inertia) * dt;
   vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-  fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+  springOut = vec4(sv * warm, F.g, F.a);
+  physOut = vec4(vel, D * warm);
 }

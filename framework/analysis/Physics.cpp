@@ -9,11 +9,11 @@ namespace fx {
 void FXBase::RunPhysics(const FrameContext& frame) {
   PhysicsPairs& p = fields.physics;
   const float inertia = ParamValue("Inertia", 1.0f);
-  // Both draws compute the whole step from the same inputs; the stage picks
-  // which half of the result is written.
-  RenderTarget* outputs[2] = {&p.spring[p.current ^ 1], &p.field[p.current ^ 1]};
-  for (int stage = 0; stage < 2; ++stage) {
-    PassScope pass(*outputs[stage], physics.shader.GetGLID());
+  // One draw writes the next spring state and physics field.
+  {
+    const RenderTarget& next = p.field[p.current ^ 1];
+    PassScope pass(p.both[p.current ^ 1].Get(), next.Width(), next.Height(),
+                   physics.shader.GetGLID());
     pass.textures.Bind(0, fields.mask.Current().Texture(), physics["fieldTex"]);
     pass.textures.Bind(1, p.field[p.current].Texture(), physics["physTex"]);
     pass.textures.Bind(2, p.spring[p.current].Texture(), physics["physVTex"]);
@@ -21,7 +21,6 @@ void FXBase::RunPhysics(const FrameContext& frame) {
     glUniform1f(physics["dt"], frameInterval.interval);
     glUniform1f(physics["warm"], p.Warm());
     glUniform1f(physics["inertia"], inertia);
-    glUniform1f(physics["stage"], static_cast<float>(stage));
     GetQuad().Draw();
   }
   p.Advance();

@@ -1,5 +1,6 @@
 #include "tests/gl/GlslHarness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -288,35 +289,42 @@ std::string PassVertexText() { return std::string(fxglsl::pass_vertex); }
 
 // ---- Drawing
 
-std::vector<Texel> Draw(const Program& program, int width, int height,
-                        const std::vector<Binding>& textures,
-                        const std::function<void(const Program&)>& uniforms) {
-  std::vector<Texel> out(static_cast<size_t>(width) * static_cast<size_t>(height),
-                         Texel{-1.0f, -1.0f, -1.0f, -1.0f});
+std::vector<std::vector<Texel>> DrawTargets(const Program& program, int width, int height,
+                                            int count, const std::vector<Binding>& textures,
+                                            const std::function<void(const Program&)>& uniforms) {
+  const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  count = std::max(1, std::min(count, kMaxTargets));
+  std::vector<std::vector<Texel>> out(static_cast<size_t>(count),
+                                      std::vector<Texel>(texels, Texel{-1.0f, -1.0f, -1.0f, -1.0f}));
   SavedState saved;
 
-  GLuint target = 0;
+  GLuint targets[kMaxTargets] = {};
+  GLenum buffers[kMaxTargets] = {};
   GLuint fbo = 0;
   glActiveTexture(GL_TEXTURE0);
   saved.SaveUnit(0);
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-
+  glGenTextures(count, targets);
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  for (int i = 0; i < count; ++i) {
+    glBindTexture(GL_TEXTURE_2D, targets[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    buffers[i] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D, targets[i], 0);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // Draw and read buffers belong to the framebuffer, which goes at the end.
+  glDrawBuffers(count, buffers);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     ADD_FAILURE() << "RGBA32F framebuffer incomplete: 0x" << std::hex << status;
   } else {
     glViewport(0, 0, width, height);
     const GLfloat clear[4] = {-1.0f, -1.0f, -1.0f, -1.0f};  // unwritten texels stand out
-    glClearBufferfv(GL_COLOR, 0, clear);
+    for (int i = 0; i < count; ++i) glClearBufferfv(GL_COLOR, i, clear);
 
     glUseProgram(program.Id());
     for (const Binding& b : textures) {
@@ -334,13 +342,21 @@ std::vector<Texel> Draw(const Program& program, int width, int height,
 
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, out.data());
+    for (int i = 0; i < count; ++i) {
+      glReadBuffer(buffers[i]);
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, out[static_cast<size_t>(i)].data());
+    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &target);
+  glDeleteTextures(count, targets);
   return out;  // `saved` restores the rest
+}
+
+std::vector<Texel> Draw(const Program& program, int width, int height,
+                        const std::vector<Binding>& textures,
+                        const std::function<void(const Program&)>& uniforms) {
+  return DrawTargets(program, width, height, 1, textures, uniforms).front();
 }
 
 std::vector<Texel> DrawGrid(const Program& program, int width, int height,

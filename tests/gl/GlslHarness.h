@@ -127,6 +127,14 @@ std::vector<Texel> Draw(const Program& program, int width, int height,
                         const std::vector<Binding>& textures,
                         const std::function<void(const Program&)>& uniforms = {});
 
+// The same for a program with `count` (1 .. kMaxTargets) outputs: the
+// framebuffer has that many RGBA32F colour attachments, output location i
+// drawing into attachment i; returns the texels of each, in location order.
+constexpr int kMaxTargets = 4;
+std::vector<std::vector<Texel>> DrawTargets(const Program& program, int width, int height,
+                                            int count, const std::vector<Binding>& textures,
+                                            const std::function<void(const Program&)>& uniforms = {});
+
 // Draws a library program over a grid: `inputs` (width x height texels) go
 // to unit kGridUnit as gridInput().
 std::vector<Texel> DrawGrid(const Program& program, int width, int height,

@@ -385,7 +385,8 @@ TEST_F(MaskFieldTest, FieldSizeFollowsTheKitViewportAspect) {
     const fx::RenderTarget* group[] = {&f.rawA,           &f.rawB,
                                        &f.mask.target[0], &f.mask.target[1],
                                        &f.motion.target[0], &f.motion.target[1],
-                                       &f.physics.field[0], &f.physics.field[1]};
+                                       &f.physics.field[0], &f.physics.field[1],
+                                       &f.physics.spring[0], &f.physics.spring[1]};
     for (const fx::RenderTarget* t : group) {
       EXPECT_EQ(t->Width(), kFieldWidth);
       EXPECT_EQ(t->Height(), fieldHeight);
@@ -407,6 +408,10 @@ TEST_F(MaskFieldTest, FieldSizeFollowsTheKitViewportAspect) {
   Frames(*effect, input, 1);
   check(*effect, 853);
   effect->DeInitGL();
+  const fx::FieldGroup& f = effect->GetFields();
+  EXPECT_FALSE(f.rawA.Exists() || f.physics.field[0].Exists() || f.physics.spring[1].Exists() ||
+               f.physics.both[0] || f.physics.both[1])
+      << "the field targets outlived Clean";
 }
 
 // Writes a field channel and its difference from the reference as grey PNGs,

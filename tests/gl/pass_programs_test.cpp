@@ -9,9 +9,11 @@
 //   kTranscendental 2e-5: results that go through exp, sin or cos, whose
 //     llvmpipe approximations differ from the C library by up to a few 1e-6
 //     relative.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fxshaders.h"
@@ -93,8 +95,7 @@ TEST_F(PassProgramTest, UniformsTheHostBindsAreActive) {
       {fxglsl::motion,
        {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
       {fxglsl::motion_history, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
-      {fxglsl::physics,
-       {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia", "stage"}},
+      {fxglsl::physics, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
       {fxglsl::inertia_lowpass, {"physTex", "aspYX"}},
       {fxglsl::copy, {"src"}},
       {fxglsl::history_copy, {"inputTexture", "maxUV"}},
@@ -448,6 +449,38 @@ TEST_F(PassProgramTest, MotionHistoryCountsChangedTexelsAndDecays) {
 
 // ---- body physics
 
+// One physics step as the framework runs it: the physics program writes the
+// spring state (location 0) and the physics field (location 1) in one draw.
+struct PhysicsStep {
+  std::vector<Texel> spring;  // rg spring velocity, b g and a a of the field
+  std::vector<Texel> phys;    // rg velocity, ba displacement
+};
+
+struct PhysicsInputs {
+  int width, height;
+  const Texture& field;   // mask field of this frame
+  const Texture& phys;    // physics field: rg velocity, ba displacement
+  const Texture& spring;  // spring state: rg spring velocity, b, a stored signal
+  float dt, warm, inertia;
+};
+
+PhysicsStep RunPhysicsStep(const Program& physicsProgram, const PhysicsInputs& in) {
+  const float texel[2] = {1.0f / static_cast<float>(in.width), 1.0f / static_cast<float>(in.height)};
+  PhysicsStep step;
+  std::vector<std::vector<Texel>> out = glsltest::DrawTargets(
+      physicsProgram, in.width, in.height, 2,
+      {{0, in.field.Id(), "fieldTex"}, {1, in.phys.Id(), "physTex"}, {2, in.spring.Id(), "physVTex"}},
+      [&](const Program& p) {
+        SetVec2(p, "fieldTexel", texel[0], texel[1]);
+        SetFloat(p, "dt", in.dt);
+        SetFloat(p, "warm", in.warm);
+        SetFloat(p, "inertia", in.inertia);
+      });
+  step.spring = std::move(out[0]);
+  step.phys = std::move(out[1]);
+  return step;
+}
+
 struct PhysicsCase {
   Texel field;     // mask field, everywhere
   Texel phys;      // physics field: rg velocity, ba displacement
@@ -455,27 +488,27 @@ struct PhysicsCase {
   float dt, warm, inertia;
 };
 
-std::vector<Texel> RunPhysics(Program& program, const PhysicsCase& c, float stage) {
-  Texture field = Texture::Constant(16, 16, c.field);
-  Texture phys = Texture::Constant(16, 16, c.phys);
-  Texture spring = Texture::Constant(16, 16, c.spring);
-  return glsltest::Draw(
-      program, 16, 16,
-      {{0, field.Id(), "fieldTex"}, {1, phys.Id(), "physTex"}, {2, spring.Id(), "physVTex"}},
-      [&](const Program& p) {
-        SetVec2(p, "fieldTexel", 1.0f / 16, 1.0f / 16);
-        SetFloat(p, "dt", c.dt);
-        SetFloat(p, "warm", c.warm);
-        SetFloat(p, "inertia", c.inertia);
-        SetFloat(p, "stage", stage);
-      });
-}
+class PhysicsPassTest : public PassProgramTest {
+ protected:
+  void SetUp() override {
+    PassProgramTest::SetUp();
+    physicsProgram = BuildPass(fxglsl::physics);
+  }
+  PhysicsStep Run(const PhysicsInputs& in) { return RunPhysicsStep(physicsProgram, in); }
+  // Every input constant over a 16 x 16 field.
+  PhysicsStep Run(const PhysicsCase& c) {
+    Texture field = Texture::Constant(16, 16, c.field);
+    Texture phys = Texture::Constant(16, 16, c.phys);
+    Texture spring = Texture::Constant(16, 16, c.spring);
+    return Run({16, 16, field, phys, spring, c.dt, c.warm, c.inertia});
+  }
+  Program physicsProgram;
+};
 
 // A uniform field has no gradient (tr = 0, no measured flow): the velocity
 // relaxes from its neighbours (all equal here) by `keep`, and the spring is
 // driven by the resulting deceleration.
-TEST_F(PassProgramTest, PhysicsStagesOnAUniformField) {
-  Program program = BuildPass(fxglsl::physics);
+TEST_F(PhysicsPassTest, OnAUniformField) {
   const PhysicsCase c{{1.0f, 1.0f, 1.0f, 0.5f},
                       {0.5f, -0.25f, 0.01f, -0.02f},
                       {0.1f, 0.0f, 1.0f, 0.5f},
@@ -493,17 +526,16 @@ TEST_F(PassProgramTest, PhysicsStagesOnAUniformField) {
     sv[i] = c.spring[i] + (-k * c.phys[2 + i] - damping * c.spring[i] - 3.0 * acc * c.inertia) * dt;
     D[i] = std::min(std::max(c.phys[2 + i] + sv[i] * dt, -0.08), 0.08);
   }
-  const std::vector<Texel> stage0 = RunPhysics(program, c, 0.0f);
-  const std::vector<Texel> stage1 = RunPhysics(program, c, 1.0f);
+  const PhysicsStep step = Run(c);
   // Through exp (keep) and a division by dt: a few 1e-7 of exp error in keep
   // becomes ~1e-5 in acc, and dt times that in sv.
   const float tol = 1e-5f;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       const std::string where = "texel " + std::to_string(x) + "," + std::to_string(y);
-      ExpectTexel(At(stage0, 16, x, y),
+      ExpectTexel(At(step.spring, 16, x, y),
                   {static_cast<float>(sv[0]), static_cast<float>(sv[1]), 1.0f, 0.5f}, tol, where);
-      ExpectTexel(At(stage1, 16, x, y),
+      ExpectTexel(At(step.phys, 16, x, y),
                   {static_cast<float>(vel[0]), static_cast<float>(vel[1]), static_cast<float>(D[0]),
                    static_cast<float>(D[1])},
                   tol, where);
@@ -513,8 +545,7 @@ TEST_F(PassProgramTest, PhysicsStagesOnAUniformField) {
 // A ramp of the tracking signal moving to the right: Lucas-Kanade finds the
 // velocity (shrunk by the regularisation), the velocity takes 60 % of it, and
 // the spring, driven by the (clamped) acceleration, lags to the left.
-TEST_F(PassProgramTest, PhysicsFollowsAMovingRamp) {
-  Program program = BuildPass(fxglsl::physics);
+TEST_F(PhysicsPassTest, FollowsAMovingRamp) {
   const int n = 32;
   const float slope = 8.0f;   // signal units per uv: tr = 64 x W, far above 200
   const float speed = 0.5f;   // uv per second, to the right
@@ -532,18 +563,6 @@ TEST_F(PassProgramTest, PhysicsFollowsAMovingRamp) {
   Texture fieldTex(n, n, field);
   Texture physTex = Texture::Constant(n, n, {0, 0, 0, 0});
   Texture springTex(n, n, spring);
-  auto run = [&](float stage) {
-    return glsltest::Draw(
-        program, n, n,
-        {{0, fieldTex.Id(), "fieldTex"}, {1, physTex.Id(), "physTex"}, {2, springTex.Id(), "physVTex"}},
-        [&](const Program& p) {
-          SetVec2(p, "fieldTexel", 1.0f / n, 1.0f / n);
-          SetFloat(p, "dt", dt);
-          SetFloat(p, "warm", 1.0f);
-          SetFloat(p, "inertia", 1.0f);
-          SetFloat(p, "stage", stage);
-        });
-  };
   double w = 0.0;
   for (int j = -2; j <= 2; ++j)
     for (int i = -2; i <= 2; ++i) w += std::exp(-(i * i + j * j) * 0.25);
@@ -554,39 +573,113 @@ TEST_F(PassProgramTest, PhysicsFollowsAMovingRamp) {
   const double acc = std::min(vel / dt, 6.0);        // clamped
   const double sv = -3.0 * acc * dt;
   const double d = sv * dt;
-  const std::vector<Texel> stage0 = run(0.0f);
-  const std::vector<Texel> stage1 = run(1.0f);
+  const PhysicsStep step = Run({n, n, fieldTex, physTex, springTex, dt, 1.0f, 1.0f});
   // Interior texels only: the window reaches 4 texels, and the clamp at the
-  // border breaks the ramp. The gradients are differences of filtered reads
-  // of values up to 8 (ulp 5e-7), divided by 2/32: each read's rounding is
-  // amplified 16 times, ~1e-5; llvmpipe gives 3.3e-7.
+  // border breaks the ramp. The gradients are differences of reads of values
+  // up to 8 (ulp 5e-7), divided by 2/32: each read's rounding is amplified
+  // 16 times, ~1e-5; llvmpipe gives 3.3e-7.
   const float tol = 2e-5f;
   for (int y = 6; y < n - 6; ++y)
     for (int x = 6; x < n - 6; ++x) {
       const std::string where = "texel " + std::to_string(x) + "," + std::to_string(y);
       const Texel& f = At(field, n, x, y);
-      ExpectTexel(At(stage0, n, x, y), {static_cast<float>(sv), 0.0f, f[1], f[3]}, tol, where);
-      ExpectTexel(At(stage1, n, x, y),
+      ExpectTexel(At(step.spring, n, x, y), {static_cast<float>(sv), 0.0f, f[1], f[3]}, tol, where);
+      ExpectTexel(At(step.phys, n, x, y),
                   {static_cast<float>(vel), 0.0f, static_cast<float>(d), 0.0f}, tol, where);
     }
 }
 
-TEST_F(PassProgramTest, PhysicsWarmUpWritesZeroMotionButRecordsTheSignal) {
-  Program program = BuildPass(fxglsl::physics);
+// The window right up to the field's edge, against Lucas-Kanade computed the
+// plain way in double: at every tap the signal's central differences and its
+// change are read with bilinear filtering that clamps each read to the edge.
+// Taps and their neighbours beyond the edge see the edge texels, so there the
+// gradient across the edge is 0.
+TEST_F(PhysicsPassTest, WindowReadsTheSignalClampedToTheEdge) {
+  const int w = 16, h = 12;
+  const double dt = 1.0 / 30.0;
+  auto wave = [](double x, double y) { return 0.5 + 0.4 * std::sin(0.9 * x + 0.5 * y); };
+  std::vector<Texel> field, spring;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // 0.75 g + 0.25 a = the wave; the previous frame had it 0.3 texels
+      // further right and 0.2 lower.
+      const double s = wave(x, y), d = 0.05 * std::cos(1.3 * x - 0.7 * y);
+      field.push_back({1.0f, static_cast<float>(s + d), 0.0f, static_cast<float>(s - 3.0 * d)});
+      const double before = wave(x - 0.3, y + 0.2);
+      spring.push_back({0.0f, 0.0f, static_cast<float>(before), static_cast<float>(before)});
+    }
+  auto texelSignal = [&](const std::vector<Texel>& grid, int g, int a, int x, int y) {
+    const Texel& t = At(grid, w, std::min(std::max(x, 0), w - 1), std::min(std::max(y, 0), h - 1));
+    return 0.75 * static_cast<double>(t[static_cast<size_t>(g)]) +
+           0.25 * static_cast<double>(t[static_cast<size_t>(a)]);
+  };
+  // Bilinear read at (x, y) in texels, texel centres at whole numbers.
+  auto read = [&](const std::vector<Texel>& grid, int g, int a, double x, double y) {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    return (1 - fy) * ((1 - fx) * texelSignal(grid, g, a, x0, y0) +
+                       fx * texelSignal(grid, g, a, x0 + 1, y0)) +
+           fy * ((1 - fx) * texelSignal(grid, g, a, x0, y0 + 1) +
+                 fx * texelSignal(grid, g, a, x0 + 1, y0 + 1));
+  };
+  auto now = [&](double x, double y) { return read(field, 1, 3, x, y); };
+  auto before = [&](double x, double y) { return read(spring, 2, 3, x, y); };
+
+  Texture fieldTex(w, h, field);
+  Texture physTex = Texture::Constant(w, h, {0, 0, 0, 0});
+  Texture springTex(w, h, spring);
+  const PhysicsStep step =
+      Run({w, h, fieldTex, physTex, springTex, static_cast<float>(dt), 1.0f, 1.0f});
+  int trusted = 0;
+  for (int py = 0; py < h; ++py)
+    for (int px = 0; px < w; ++px) {
+      double sxx = 0, sxy = 0, syy = 0, sxt = 0, syt = 0;
+      for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i) {
+          const double qx = px + 1.5 * i, qy = py + 1.5 * j;
+          const double gx = (now(qx + 1, qy) - now(qx - 1, qy)) / (2.0 / w);
+          const double gy = (now(qx, qy + 1) - now(qx, qy - 1)) / (2.0 / h);
+          const double gt = (now(qx, qy) - before(qx, qy)) / dt;
+          const double wt = std::exp(-(i * i + j * j) * 0.25);
+          sxx += gx * gx * wt;
+          sxy += gx * gy * wt;
+          syy += gy * gy * wt;
+          sxt += gx * gt * wt;
+          syt += gy * gt * wt;
+        }
+      const double tr = sxx + syy, lambda = 0.02 * tr + 0.001;
+      const double det = (sxx + lambda) * (syy + lambda) - sxy * sxy;
+      double vn[2] = {-((syy + lambda) * sxt - sxy * syt) / std::max(det, 1e-6),
+                      -((sxx + lambda) * syt - sxy * sxt) / std::max(det, 1e-6)};
+      for (double& v : vn) v = std::min(std::max(v, -4.0), 4.0);
+      const double gate = SmoothStep(0.03f, 0.09f, static_cast<float>(std::hypot(vn[0], vn[1])));
+      const double trust = SmoothStep(20.0f, 200.0f, static_cast<float>(tr));
+      if (trust > 0.5) ++trusted;
+      // No earlier velocity anywhere: the velocity is the measured flow's
+      // share. Sums of products of gradients near 5 (rounding a few 1e-7
+      // relative) through a regularised 2 x 2 solve: llvmpipe is within 1e-6
+      // of the double reference.
+      const Texel& t = At(step.phys, w, px, py);
+      for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR(t[static_cast<size_t>(c)], 0.6 * trust * vn[c] * gate, 1e-5)
+            << "texel " << px << "," << py << " channel " << c;
+    }
+  EXPECT_GT(trusted, w * h / 2) << "the wave should give most texels a trusted flow";
+}
+
+TEST_F(PhysicsPassTest, WarmUpWritesZeroMotionButRecordsTheSignal) {
   const PhysicsCase c{{0.8f, 0.6f, 0.4f, 0.3f},
                       {0.5f, -0.25f, 0.01f, -0.02f},
                       {0.1f, 0.2f, 0.0f, 0.0f},
                       1.0f / 30.0f,
                       0.0f,
                       1.0f};
-  for (const Texel& t : RunPhysics(program, c, 0.0f))
-    ExpectTexel(t, {0.0f, 0.0f, 0.6f, 0.3f}, kExact, "stage 0");
-  for (const Texel& t : RunPhysics(program, c, 1.0f))
-    ExpectTexel(t, {0.0f, 0.0f, 0.0f, 0.0f}, kExact, "stage 1");
+  const PhysicsStep step = Run(c);
+  for (const Texel& t : step.spring) ExpectTexel(t, {0.0f, 0.0f, 0.6f, 0.3f}, kExact, "spring");
+  for (const Texel& t : step.phys) ExpectTexel(t, {0.0f, 0.0f, 0.0f, 0.0f}, kExact, "physics");
 }
 
-TEST_F(PassProgramTest, PhysicsDisplacementIsClampedTo008) {
-  Program program = BuildPass(fxglsl::physics);
+TEST_F(PhysicsPassTest, DisplacementIsClampedTo008) {
   // A large spring velocity pushes the displacement past the limit.
   const PhysicsCase c{{0.0f, 0.0f, 0.0f, 0.0f},
                       {0.0f, 0.0f, 0.075f, -0.075f},
@@ -594,7 +687,7 @@ TEST_F(PassProgramTest, PhysicsDisplacementIsClampedTo008) {
                       1.0f / 15.0f,
                       1.0f,
                       2.0f};
-  for (const Texel& t : RunPhysics(program, c, 1.0f)) {
+  for (const Texel& t : Run(c).phys) {
     EXPECT_NEAR(t[2], 0.08f, kExact);
     EXPECT_NEAR(t[3], -0.08f, kExact);
   }
