@@ -3,8 +3,7 @@
 // follow can see inside the tile: a the input's alpha, rgb the mask field.
 // A filtered read mixes the texels around it, so it never exceeds the largest
 // of them; each tile takes every texel a filtered read anywhere in it can
-// touch, with a texel to spare on each side. Outside the picture reads are
-// clamped to its border, or wrap with the host's sampler; both are covered.
+// touch, with a texel to spare on each side.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -12,11 +11,6 @@ uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 uniform sampler2D maskField;
 uniform vec2 tileUV;  // one tile in uv
-
-int wrapIndex(int i, int size)
-{
-  return i < 0 ? i + size : (i >= size ? i - size : i);
-}
 
 // Texel rows and columns a filtered read in [lo, hi] (uv of a texture of
 // `size` texels, scaled by `scale`) can touch.
@@ -37,11 +31,15 @@ void main()
   ivec2 first, last;
   ivec2 size = textureSize(inputTexture, 0);
   footprint(lo, hi, maxUV, size, first, last);
-  float alpha = 0.0;
-  for (int y = first.y; y <= last.y; ++y)
-    for (int x = first.x; x <= last.x; ++x)
-      alpha = max(alpha,
-                  texelFetch(inputTexture, ivec2(wrapIndex(x, size.x), wrapIndex(y, size.y)), 0).a);
+  // Four texels a read: a gather at the corner between texels x, x + 1 and
+  // y, y + 1 returns their alphas, past the border as the host's sampler
+  // wraps or clamps them.
+  vec2 corner = 1.0 / vec2(size);
+  vec4 alphas = vec4(0.0);
+  for (int y = first.y; y <= last.y; y += 2)
+    for (int x = first.x; x <= last.x; x += 2)
+      alphas = max(alphas, textureGather(inputTexture, vec2(x + 1, y + 1) * corner, 3));
+  float alpha = max(max(alphas.x, alphas.y), max(alphas.z, alphas.w));
 
   size = textureSize(maskField, 0);
   footprint(lo, hi, vec2(1.0), size, first, last);
