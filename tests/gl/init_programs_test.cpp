@@ -65,15 +65,18 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   fxhost::InputTexture input;
   const std::vector<uint8_t> grey(64 * 36 * 4, 200);
   ASSERT_TRUE(input.Upload(grey.data(), 64, 36));
-  // Half render scale first: the upscale copy.
+  // Half render scale first: the tile map's three programs (before the
+  // pre-pass), then the upscale copy (at the main pass).
   glorp.FindParam("Render_Scale")->SetValue(3.0f);
   ASSERT_EQ(Frame(glorp, &input, fb, 1.0), FF_SUCCESS);
   // Then the motion reveal: the motion-history pass.
   glorp.FindParam("Motion_Mode")->SetValue(1.0f);
   ASSERT_EQ(Frame(glorp, &input, fb, 1.05), FF_SUCCESS);
   const std::vector<std::string> expected = {
-      "mask downsample",  "separable field blur",     "motion", "pre", "body physics",
-      "input stabiliser", "field temporal smoothing", "copy",   "motion history"};
+      "mask downsample",  "separable field blur",     "motion",          "pre",
+      "body physics",     "input stabiliser",         "field temporal smoothing",
+      "tile statistics",  "tile map",                 "tile fill",       "copy",
+      "motion history"};
   EXPECT_EQ(glorp.BuiltProgramNames(), expected);
   glorp.DeInitGL();
 }
