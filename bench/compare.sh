@@ -4,9 +4,9 @@
 # Builds the plugin library of an earlier revision (any git revision: a
 # commit, a tag, main~3) into build-compare/, builds this tree's library and
 # bench/qiv_compare into build/, then runs old and new side by side in one
-# process twice: frame times, state queries and output differences, then the
-# GPU time of each section (FX_PASS_TIMES). Run it on a quiet machine; see
-# BENCHMARKS.md. Example: bench/compare.sh main~1 --cases Defaults,Sparks
+# process twice: frame times, state queries, output and analysis-field
+# differences, then the GPU time of each section (FX_PASS_TIMES). Run it on a
+# quiet machine; see BENCHMARKS.md. Example: bench/compare.sh main~1 --cases Defaults,Sparks
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
