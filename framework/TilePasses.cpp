@@ -4,8 +4,6 @@
 // rasteriser runs every pixel's whole program whatever its branches do),
 // their quads are cut into tiles and the tiles that cannot be reached by the
 // performer get the constant.
-#include <algorithm>
-
 #include "framework/FXBase.h"
 #include "fxshaders.h"
 
