@@ -7,24 +7,29 @@ namespace fx {
 
 namespace {
 
-int TilesFor(float uv, int fieldTexels) {
+int Covering(float uv, float tileUV) {
   if (uv <= 0.0f) return 0;
-  const float tile = static_cast<float>(kTileFieldTexels) / static_cast<float>(fieldTexels);
-  return static_cast<int>(std::ceil(uv / tile));
+  return static_cast<int>(std::ceil(uv / tileUV));
 }
 
 }  // namespace
 
-Size TileGrid(Size field) {
-  return Size{(std::max(field.width, 1) + kTileFieldTexels - 1) / kTileFieldTexels,
-              (std::max(field.height, 1) + kTileFieldTexels - 1) / kTileFieldTexels};
+TileGeometry TilesFor(Size pixels) {
+  const int width = std::max(pixels.width, 1), height = std::max(pixels.height, 1);
+  TileGeometry t;
+  const double across = static_cast<double>(width) / (kTilesAcross * kTileAlign);
+  t.side = kTileAlign * std::max(1, static_cast<int>(std::lround(across)));
+  t.uv[0] = static_cast<float>(t.side) / static_cast<float>(width);
+  t.uv[1] = static_cast<float>(t.side) / static_cast<float>(height);
+  t.grid = Size{(width + t.side - 1) / t.side, (height + t.side - 1) / t.side};
+  return t;
 }
 
-TileReach MainTileReach(Size field, float shift, float hangReach) {
+TileReach MainTileReach(const TileGeometry& tiles, float shift, float hangReach) {
   TileReach reach;
-  reach.x = TilesFor(shift, std::max(field.width, 1));
-  reach.y = TilesFor(shift, std::max(field.height, 1));
-  reach.hang = TilesFor(hangReach, std::max(field.height, 1));
+  reach.x = Covering(shift, tiles.uv[0]);
+  reach.y = Covering(shift, tiles.uv[1]);
+  reach.hang = Covering(hangReach, tiles.uv[1]);
   return reach;
 }
 

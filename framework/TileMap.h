@@ -10,8 +10,12 @@
 
 namespace fx {
 
-// Field texels per tile side.
-constexpr int kTileFieldTexels = 8;
+// Tiles are squares of the main pass's pixels, about 60 across, their side a
+// multiple of 8 pixels: a software rasteriser shades pixels in blocks of 4 x 4,
+// and a block cut by a tile's edge is shaded once for each tile it touches.
+// (A pre-pass at half the size still gets whole blocks.)
+constexpr int kTilesAcross = 60;
+constexpr int kTileAlign = 8;
 
 // A pass's pixel is live when its read of the input's alpha, the mask field's
 // small blur (g) or large blur (b) is at or above the limit; a limit above 1
@@ -30,9 +34,15 @@ struct TileRules {
   float hangReach = 0.0f;  // uv above a pixel that a drip can hang from
 };
 
-// Tiles over a field of `field` texels, the last row and column partly
-// outside the picture.
-Size TileGrid(Size field);
+// The tiles over a main pass of `pixels`: the side of one in pixels, its size
+// in uv, and how many across and down, the last row and column partly outside
+// the picture.
+struct TileGeometry {
+  int side = kTileAlign;
+  float uv[2] = {1.0f, 1.0f};
+  Size grid;
+};
+TileGeometry TilesFor(Size pixels);
 
 // How far, in tiles, the main pass's reads can lie from the tile being
 // drawn: `shift` uv either way (the inertial displacement of every read),
@@ -42,7 +52,7 @@ struct TileReach {
   int y = 0;
   int hang = 0;
 };
-TileReach MainTileReach(Size field, float shift, float hangReach);
+TileReach MainTileReach(const TileGeometry& tiles, float shift, float hangReach);
 
 // The limits a pass applies to the input's alpha for a mask source: the
 // alpha itself, or with "Luma Key" any alpha a key can see at all.

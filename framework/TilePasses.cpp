@@ -36,7 +36,8 @@ void FXBase::RunTileMap(FrameContext& frame) {
       !EnsureFirstUse(tileLive, fxglsl::tile_live) ||
       !EnsureFirstUse(tileFill, fxglsl::tile_fill, fxglsl::tile_vertex))
     return;
-  const Size grid = TileGrid(frame.field);
+  const TileGeometry tiles = TilesFor(frame.working);
+  const Size grid = tiles.grid;
   if (tileMap.Width() != grid.width || tileMap.Height() != grid.height) {
     if (!tileStatsTarget.Make(grid.width, grid.height, GL_RGBA32F) ||
         !tileMap.Make(grid.width, grid.height, GL_RGBA8)) {
@@ -45,8 +46,8 @@ void FXBase::RunTileMap(FrameContext& frame) {
       return;
     }
   }
-  tileUV[0] = static_cast<float>(kTileFieldTexels) / static_cast<float>(frame.field.width);
-  tileUV[1] = static_cast<float>(kTileFieldTexels) / static_cast<float>(frame.field.height);
+  tileUV[0] = tiles.uv[0];
+  tileUV[1] = tiles.uv[1];
   {
     PassScope pass(tileStatsTarget, tileStats.Id());
     pass.textures.Bind(0, frame.frameInput, tileStats["inputTexture"]);
@@ -59,7 +60,7 @@ void FXBase::RunTileMap(FrameContext& frame) {
     // The generic inertia moves every read of the main pass by up to 0.02 uv
     // per unit of Inertia.
     const float shift = switches.genericInertia ? 0.02f * ParamValue("Inertia", 1.0f) : 0.0f;
-    const TileReach reach = MainTileReach(frame.field, shift, tileRules.hangReach);
+    const TileReach reach = MainTileReach(tiles, shift, tileRules.hangReach);
     PassScope pass(tileMap, tileLive.Id());
     pass.textures.Bind(0, tileStatsTarget.Texture(), tileLive["tileStats"]);
     UploadLimits(tileLive["mainLimits"], LimitsForMask(tileRules.main, frame.maskMode));

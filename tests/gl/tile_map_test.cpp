@@ -168,18 +168,41 @@ TEST_F(TileMapTest, NothingToReachDrawsNoTileAndLeavesTransparentBlack) {
   effect->DeInitGL();
 }
 
-// Reaches in tiles, from the tile size (8 field texels): a shift of 0.02 uv
-// over a 480 x 270 field is 9.6 texels across (2 tiles) and 5.4 down (1);
-// a drip of 0.14 uv hangs from 37.8 texels above (5 tiles).
+// Tile sides: the width over 60, to the nearest multiple of 8 pixels (at
+// least 8), so 1280 / 60 = 21.3 gives 24, 1920 gives 32, 3840 gives 64 and
+// 320 gives 8; the grid covers the picture, its last row or column partly.
+TEST(TileReachTest, TilesAreSquaresOfWholeBlocks) {
+  struct Sizes {
+    fx::Size pixels;
+    int side, across, down;
+  };
+  const Sizes cases[] = {
+      {{1280, 720}, 24, 54, 30},   // 53.3 and 30 tiles
+      {{1920, 1080}, 32, 60, 34},  // 33.75 down
+      {{3840, 2160}, 64, 60, 34},
+      {{320, 180}, 8, 40, 23},     // 22.5 down
+      {{8, 8}, 8, 1, 1},
+  };
+  for (const Sizes& c : cases) {
+    const fx::TileGeometry t = fx::TilesFor(c.pixels);
+    EXPECT_EQ(t.side, c.side) << c.pixels.width;
+    EXPECT_EQ(t.grid.width, c.across) << c.pixels.width;
+    EXPECT_EQ(t.grid.height, c.down) << c.pixels.width;
+    EXPECT_FLOAT_EQ(t.uv[0], static_cast<float>(c.side) / c.pixels.width);
+    EXPECT_FLOAT_EQ(t.uv[1], static_cast<float>(c.side) / c.pixels.height);
+  }
+}
+
+// Reaches in whole tiles of 24 pixels at 1280 x 720: a shift of 0.02 uv is
+// 25.6 pixels across (2 tiles) and 14.4 down (1); a drip of 0.14 uv hangs
+// from 100.8 pixels above (5 tiles).
 TEST(TileReachTest, CoversTheShiftAndTheDripInWholeTiles) {
-  const fx::Size field{480, 270};
-  EXPECT_EQ(fx::TileGrid(field).width, 60);
-  EXPECT_EQ(fx::TileGrid(field).height, 34);
-  const fx::TileReach none = fx::MainTileReach(field, 0.0f, 0.0f);
+  const fx::TileGeometry tiles = fx::TilesFor({1280, 720});
+  const fx::TileReach none = fx::MainTileReach(tiles, 0.0f, 0.0f);
   EXPECT_EQ(none.x, 0);
   EXPECT_EQ(none.y, 0);
   EXPECT_EQ(none.hang, 0);
-  const fx::TileReach reach = fx::MainTileReach(field, 0.02f, 0.14f);
+  const fx::TileReach reach = fx::MainTileReach(tiles, 0.02f, 0.14f);
   EXPECT_EQ(reach.x, 2);
   EXPECT_EQ(reach.y, 1);
   EXPECT_EQ(reach.hang, 5);
