@@ -14,16 +14,19 @@ namespace {
 
 // Every entry point the plugins import. GLEW_HOOK names a __glew pointer;
 // GL1_HOOK a symbol libOpenGL exports, with its parameter list.
-#define FX_GLEW_HOOKS(X)                                                                    \
-  X(ActiveTexture) X(AttachShader) X(BeginQuery) X(BindAttribLocation) X(BindBuffer)        \
-  X(BindFramebuffer) X(BindVertexArray) X(BufferData) X(CheckFramebufferStatus)             \
-  X(CompileShader) X(CreateProgram) X(CreateShader) X(DeleteBuffers) X(DeleteFramebuffers)  \
-  X(DeleteProgram) X(DeleteQueries) X(DeleteShader) X(DeleteVertexArrays) X(DetachShader)   \
-  X(EnableVertexAttribArray) X(EndQuery) X(FramebufferTexture2D) X(GenBuffers)              \
-  X(GenFramebuffers) X(GenQueries) X(GenVertexArrays) X(GetActiveUniform)                   \
-  X(GetProgramInfoLog) X(GetProgramiv) X(GetQueryObjectiv) X(GetQueryObjectui64v)           \
-  X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation) X(LinkProgram) X(QueryCounter)   \
-  X(ShaderSource) X(Uniform1f) X(Uniform1i) X(Uniform2f) X(Uniform4f) X(UseProgram)         \
+#define FX_GLEW_HOOKS(X)                                                               \
+  X(ActiveTexture) X(AttachShader) X(BeginQuery) X(BindAttribLocation) X(BindBuffer)   \
+  X(BindFramebuffer) X(BindRenderbuffer) X(BindVertexArray) X(BufferData)              \
+  X(CheckFramebufferStatus) X(ClearBufferfv) X(CompileShader) X(CreateProgram)         \
+  X(CreateShader) X(DeleteBuffers) X(DeleteFramebuffers) X(DeleteProgram)              \
+  X(DeleteQueries) X(DeleteRenderbuffers) X(DeleteShader) X(DeleteVertexArrays)        \
+  X(DetachShader) X(DrawArraysInstanced) X(DrawBuffers) X(EnableVertexAttribArray)     \
+  X(EndQuery) X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenBuffers)         \
+  X(GenFramebuffers) X(GenQueries) X(GenRenderbuffers) X(GenVertexArrays)              \
+  X(GetActiveUniform) X(GetProgramInfoLog) X(GetProgramiv) X(GetQueryObjectiv)         \
+  X(GetQueryObjectui64v) X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation)      \
+  X(LinkProgram) X(QueryCounter) X(RenderbufferStorage) X(ShaderSource) X(Uniform1f)   \
+  X(Uniform1i) X(Uniform2f) X(Uniform2i) X(Uniform4f) X(UseProgram)                    \
   X(VertexAttribPointer)
 
 #define FX_GL1_HOOKS(X)                                                                    \
@@ -31,11 +34,14 @@ namespace {
   X(void, Clear, (GLbitfield a), (a))                                                      \
   X(void, ClearColor, (GLclampf a, GLclampf b, GLclampf c, GLclampf d), (a, b, c, d))      \
   X(void, DeleteTextures, (GLsizei a, const GLuint* b), (a, b))                            \
+  X(void, Disable, (GLenum a), (a))                                                        \
   X(void, DrawArrays, (GLenum a, GLint b, GLsizei c), (a, b, c))                           \
+  X(void, Enable, (GLenum a), (a))                                                         \
   X(void, GenTextures, (GLsizei a, GLuint* b), (a, b))                                     \
   X(GLenum, GetError, (void), ())                                                          \
   X(void, GetFloatv, (GLenum a, GLfloat* b), (a, b))                                       \
   X(void, GetIntegerv, (GLenum a, GLint* b), (a, b))                                       \
+  X(GLboolean, IsEnabled, (GLenum a), (a))                                                 \
   X(void, TexImage2D,                                                                      \
     (GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h,        \
      const void* i),                                                                       \

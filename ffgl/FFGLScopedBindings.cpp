@@ -21,7 +21,7 @@ FrameBindings::FrameBindings() : outer(g_frame) {
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &host.readFramebuffer);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &host.vertexArray);
   glGetIntegerv(GL_VIEWPORT, host.viewport);
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, host.clearColour);
+  host.depthTest = glIsEnabled(GL_DEPTH_TEST);
   current = host;
   g_frame = &current;
 }
@@ -80,20 +80,19 @@ ScopedViewport::~ScopedViewport() {
   if (BindingShadow* frame = g_frame) Copy(previous, frame->viewport);
 }
 
-ScopedClearColour::ScopedClearColour(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+ScopedDepthTest::ScopedDepthTest() {
   if (BindingShadow* frame = g_frame) {
-    Copy(frame->clearColour, previous);
-    const GLfloat now[4] = {r, g, b, a};
-    Copy(now, frame->clearColour);
+    previous = frame->depthTest;
+    frame->depthTest = GL_TRUE;
   } else {
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+    previous = glIsEnabled(GL_DEPTH_TEST);
   }
-  glClearColor(r, g, b, a);
+  glEnable(GL_DEPTH_TEST);
 }
 
-ScopedClearColour::~ScopedClearColour() {
-  glClearColor(previous[0], previous[1], previous[2], previous[3]);
-  if (BindingShadow* frame = g_frame) Copy(previous, frame->clearColour);
+ScopedDepthTest::~ScopedDepthTest() {
+  if (!previous) glDisable(GL_DEPTH_TEST);
+  if (BindingShadow* frame = g_frame) frame->depthTest = previous;
 }
 
 }  // namespace ffglex

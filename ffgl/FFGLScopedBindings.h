@@ -1,7 +1,8 @@
 // Scoped GL bindings. Host state that a host may keep bound (framebuffers,
-// viewport, vertex array, array buffer, clear colour) is put back as it was
-// found; program, textures and the active unit go back to the defaults the
-// host hands over.
+// viewport, vertex array, array buffer, the depth test's switch) is put back
+// as it was found; program, textures and the active unit go back to the
+// defaults the host hands over. Targets are cleared with glClearBufferfv, so
+// the clear colour is never changed.
 //
 // Inside a frame (a FrameBindings on the stack of this thread) the scopes ask
 // GL nothing: the host's bindings were read once when the frame began, and
@@ -20,7 +21,7 @@ struct BindingShadow {
   GLint readFramebuffer = 0;
   GLint vertexArray = 0;
   GLint viewport[4] = {0, 0, 0, 0};
-  GLfloat clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  GLboolean depthTest = GL_FALSE;
 };
 
 // The shadow of the frame running on this thread, or null between frames.
@@ -133,16 +134,17 @@ class ScopedViewport {
   GLint previous[4] = {0, 0, 0, 0};
 };
 
-// Sets the clear colour for the scope.
-class ScopedClearColour {
+// Turns the depth test on for the scope, with the depth function and mask the
+// host hands over (less, writes on).
+class ScopedDepthTest {
  public:
-  ScopedClearColour(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
-  ~ScopedClearColour();
-  ScopedClearColour(const ScopedClearColour&) = delete;
-  ScopedClearColour& operator=(const ScopedClearColour&) = delete;
+  ScopedDepthTest();
+  ~ScopedDepthTest();
+  ScopedDepthTest(const ScopedDepthTest&) = delete;
+  ScopedDepthTest& operator=(const ScopedDepthTest&) = delete;
 
  private:
-  GLfloat previous[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  GLboolean previous = GL_FALSE;
 };
 
 }  // namespace ffglex

@@ -97,8 +97,11 @@ class FXBase : public ffglqs::Effect {
   // The tile map of the last frame drawn in tiles: r the main pass, g the
   // pre-pass draws the tile.
   const RenderTarget& GetTileMap() const { return tileMap; }
-  // Off: every pixel of the main pass and the pre-pass is drawn, for
-  // comparisons. On by default.
+  // Per field tile of the last frame's physics step: r set where it read
+  // anything but zero (its tiles and those around them were stepped).
+  const RenderTarget& GetPhysicsTileFlags() const { return physicsTileFlags; }
+  // Off: every pixel of the main pass and the pre-pass is drawn and every
+  // texel of the physics step stepped, for comparisons. On by default.
   void SetTiling(bool on) { tiling = on; }
   const PoolHandle& GetWorkingTarget() const { return workingTarget; }
   const DebrisState& GetDebris() const { return debris; }
@@ -125,7 +128,7 @@ class FXBase : public ffglqs::Effect {
                       std::string_view vertex = PassVertexText());
   static std::string_view PassVertexText();
   void RecordBuilt(const Program& program);
-  std::array<Program*, 15> AllPrograms();
+  std::array<Program*, 17> AllPrograms();
 
   // Frame steps (FramePipeline.cpp and the analysis and facility files).
   void BeginFrame(const FFGLTextureStruct& input, FrameContext& frame);
@@ -135,6 +138,8 @@ class FXBase : public ffglqs::Effect {
   void RunMaskField(const FrameContext& frame);
   void RunMotion(const FrameContext& frame);
   void RunPhysics(const FrameContext& frame);
+  // Flags the field tiles where the physics step reads anything but zero.
+  bool FlagPhysicsTiles(const FrameContext& frame);
   void RunHistoryCapture(const FrameContext& frame);
   void RunTileMap(FrameContext& frame);
   // Draws the bound program (its uniforms `u`) over the tiles whose flag in
@@ -179,6 +184,8 @@ class FXBase : public ffglqs::Effect {
   // Built on first use.
   Program motionHistory{"motion history", {}, {}};
   Program copy{"copy", {}, {}};
+  Program physicsTiles{"body physics tiles", {}, {}};
+  Program physicsSkip{"body physics skip", {}, {}};
   Program tileStats{"tile statistics", {}, {}};
   Program tileLive{"tile map", {}, {}};
   Program tileFill{"tile fill", {}, {}};
@@ -208,6 +215,7 @@ class FXBase : public ffglqs::Effect {
   TileRules tileRules;           // this frame's, when FrameContext::tiled
   float tileUV[2] = {1.0f, 1.0f};  // one tile in uv
   bool tiling = true;
+  RenderTarget physicsTileFlags;  // per field tile: r the physics step reads a value other than 0
   RenderTarget preTarget;  // its own size is the recorded size (0 x 0 when absent)
   PingPong stateTargets;
   RenderTarget historySlots[4];

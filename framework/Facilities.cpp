@@ -69,8 +69,7 @@ void FXBase::RunPrePass(const FrameContext& frame) {
   if (frame.tiled) {
     // The tiles the pre-pass leaves out hold its empty value.
     const float* empty = tileRules.preEmpty;
-    ffglex::ScopedClearColour fill(empty[0], empty[1], empty[2], empty[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glClearBufferfv(GL_COLOR, 0, empty);
     DrawTiles(preProgram.uniforms, pass.textures, /*mode=*/1, /*channel=*/1);
   } else {
     DrawWhole(preProgram.uniforms);

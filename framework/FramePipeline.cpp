@@ -162,8 +162,8 @@ void FXBase::RunMainPass(const FrameContext& frame, RenderTarget* target) {
   if (target) {
     fbo.emplace(target->Framebuffer());
     viewport.emplace(0, 0, target->Width(), target->Height());
-    ffglex::ScopedClearColour transparent(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    static const GLfloat kTransparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, kTransparent);
   }
   const GLuint program = GetShader().GetGLID();
   ffglex::ScopedShaderBinding useProgram(program);

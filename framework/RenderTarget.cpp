@@ -69,8 +69,8 @@ void RenderTarget::Clear() {
   if (!Exists()) return;
   ffglex::ScopedFBOBinding bind(framebuffer.Get());
   ffglex::ScopedViewport viewport(0, 0, width, height);
-  ffglex::ScopedClearColour transparent(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  static const GLfloat kTransparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glClearBufferfv(GL_COLOR, 0, kTransparent);
 }
 
 }  // namespace fx

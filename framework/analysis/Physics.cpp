@@ -1,19 +1,65 @@
 // Body physics: optical-flow velocity and a damped inertial spring per field
 // texel, and for very large outputs the once-per-frame inertia low-pass.
 #include <algorithm>
+#include <optional>
 
 #include "framework/FXBase.h"
+#include "fxshaders.h"
 
 namespace fx {
+
+namespace {
+// Field texels per side of a tile the physics step may skip: its reads lie
+// at most 5 texels from the texel it writes (the window's 3 and the
+// gradient's 1, filtered), so within the tiles around.
+constexpr int kFieldTile = 8;
+}  // namespace
+
+bool FXBase::FlagPhysicsTiles(const FrameContext& frame) {
+  const PhysicsPairs& p = fields.physics;
+  const Size grid{(frame.field.width + kFieldTile - 1) / kFieldTile,
+                  (frame.field.height + kFieldTile - 1) / kFieldTile};
+  if (physicsTileFlags.Width() != grid.width || physicsTileFlags.Height() != grid.height) {
+    if (!physicsTileFlags.Make(grid.width, grid.height, GL_RGBA8)) {
+      physicsTileFlags.Release();
+      return false;
+    }
+  }
+  PassScope pass(physicsTileFlags, physicsTiles.shader.GetGLID());
+  pass.textures.Bind(0, fields.mask.Current().Texture(), physicsTiles["fieldTex"]);
+  pass.textures.Bind(1, p.field[p.current].Texture(), physicsTiles["physTex"]);
+  pass.textures.Bind(2, p.spring[p.current].Texture(), physicsTiles["physVTex"]);
+  glUniform1i(physicsTiles["tileTexels"], kFieldTile);
+  GetQuad().Draw();
+  return true;
+}
 
 void FXBase::RunPhysics(const FrameContext& frame) {
   PhysicsPairs& p = fields.physics;
   const float inertia = ParamValue("Inertia", 1.0f);
+  const RenderTarget& next = p.field[p.current ^ 1];
+  const GLuint both = p.both[p.current ^ 1].Get();
+  // Far from the body everything the step reads is zero, and so is what it
+  // writes. Those tiles get their zeros at the near plane first, and the
+  // depth test keeps the step's draw off them: the draw stays one quad, so
+  // every texel it does run computes exactly what it would without the skip.
+  std::optional<ffglex::ScopedDepthTest> depthTest;
+  if (tiling && EnsureFirstUse(physicsTiles, fxglsl::physics_tiles) &&
+      EnsureFirstUse(physicsSkip, fxglsl::physics_skip, fxglsl::physics_skip_vertex) &&
+      FlagPhysicsTiles(frame)) {
+    depthTest.emplace();
+    PassScope pass(both, next.Width(), next.Height(), physicsSkip.shader.GetGLID());
+    static const GLfloat kFar = 1.0f;
+    glClearBufferfv(GL_DEPTH, 0, &kFar);
+    pass.textures.Bind(0, physicsTileFlags.Texture(), physicsSkip["tiles"]);
+    glUniform2f(physicsSkip["tileUV"],
+                static_cast<float>(kFieldTile) / static_cast<float>(next.Width()),
+                static_cast<float>(kFieldTile) / static_cast<float>(next.Height()));
+    GetQuad().DrawInstanced(physicsTileFlags.Width() * physicsTileFlags.Height());
+  }
   // One draw writes the next spring state and physics field.
   {
-    const RenderTarget& next = p.field[p.current ^ 1];
-    PassScope pass(p.both[p.current ^ 1].Get(), next.Width(), next.Height(),
-                   physics.shader.GetGLID());
+    PassScope pass(both, next.Width(), next.Height(), physics.shader.GetGLID());
     pass.textures.Bind(0, fields.mask.Current().Texture(), physics["fieldTex"]);
     pass.textures.Bind(1, p.field[p.current].Texture(), physics["physTex"]);
     pass.textures.Bind(2, p.spring[p.current].Texture(), physics["physVTex"]);
@@ -23,6 +69,7 @@ void FXBase::RunPhysics(const FrameContext& frame) {
     glUniform1f(physics["inertia"], inertia);
     GetQuad().Draw();
   }
+  depthTest.reset();
   p.Advance();
 
   if (frame.largeOutput && inertia > 0.0f && fields.inertia.Exists()) {

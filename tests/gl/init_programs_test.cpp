@@ -65,8 +65,9 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   fxhost::InputTexture input;
   const std::vector<uint8_t> grey(64 * 36 * 4, 200);
   ASSERT_TRUE(input.Upload(grey.data(), 64, 36));
-  // Half render scale first: the tile map's three programs (before the
-  // pre-pass), then the upscale copy (at the main pass).
+  // Half render scale first: the physics skip's two programs (at the
+  // physics step), the tile map's three (before the pre-pass), then the
+  // upscale copy (at the main pass).
   glorp.FindParam("Render_Scale")->SetValue(3.0f);
   ASSERT_EQ(Frame(glorp, &input, fb, 1.0), FF_SUCCESS);
   // Then the motion reveal: the motion-history pass.
@@ -75,8 +76,8 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   const std::vector<std::string> expected = {
       "mask downsample",  "separable field blur",     "motion",          "pre",
       "body physics",     "input stabiliser",         "field temporal smoothing",
-      "tile statistics",  "tile map",                 "tile fill",       "copy",
-      "motion history"};
+      "body physics tiles", "body physics skip",      "tile statistics", "tile map",
+      "tile fill",        "copy",                     "motion history"};
   EXPECT_EQ(glorp.BuiltProgramNames(), expected);
   glorp.DeInitGL();
 }

@@ -193,6 +193,47 @@ TEST(TileReachTest, TilesAreSquaresOfWholeBlocks) {
   }
 }
 
+// The physics step is skipped on field tiles where everything it reads is
+// zero, and gives exactly what stepping them would: its fields and spring
+// state equal, to the bit, those of an instance that steps every texel,
+// while the performer swings in, moves and leaves the picture.
+TEST_F(TileMapTest, PhysicsSkipKeepsTheFieldsExact) {
+  auto skipping = Make({{"Inertia", 2.0f}}, true);
+  auto stepping = Make({{"Inertia", 2.0f}}, false);
+  double smallestShare = 1.0, largestShare = 0.0;
+  for (int f = 0; f < 24; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const double t = 1.6 + f / 30.0;
+    const Backdrop backdrop = f < 16 ? Backdrop::Keyed : Backdrop::Empty;
+    Frame(*skipping, t, backdrop);
+    Frame(*stepping, t, backdrop);
+    const fx::PhysicsPairs& a = skipping->GetFields().physics;
+    const fx::PhysicsPairs& b = stepping->GetFields().physics;
+    for (int i = 0; i < 2; ++i) {
+      const gltest::TexelGrid fa = gltest::ReadTarget(a.field[i]), fb = gltest::ReadTarget(b.field[i]);
+      const gltest::TexelGrid sa = gltest::ReadTarget(a.spring[i]), sb = gltest::ReadTarget(b.spring[i]);
+      ASSERT_EQ(fa.texels.size(), fb.texels.size());
+      ASSERT_EQ(sa.texels.size(), sb.texels.size());
+      int differing = 0;
+      for (size_t k = 0; k < fa.texels.size(); ++k)
+        differing += (fa.texels[k] != fb.texels[k]) + (sa.texels[k] != sb.texels[k]);
+      ASSERT_EQ(differing, 0) << "pair " << i;
+    }
+    const gltest::TexelGrid flags = gltest::ReadTarget(skipping->GetPhysicsTileFlags());
+    ASSERT_FALSE(flags.texels.empty());
+    int set = 0;
+    for (const gltest::Texel& flag : flags.texels) set += flag[0] > 0.5f ? 1 : 0;
+    const double share = static_cast<double>(set) / flags.texels.size();
+    smallestShare = std::min(smallestShare, share);
+    largestShare = std::max(largestShare, share);
+  }
+  // Something was skipped, and something stepped.
+  EXPECT_LT(smallestShare, 0.5);
+  EXPECT_GT(largestShare, 0.05);
+  skipping->DeInitGL();
+  stepping->DeInitGL();
+}
+
 // Reaches in whole tiles of 24 pixels at 1280 x 720: a shift of 0.02 uv is
 // 25.6 pixels across (2 tiles) and 14.4 down (1); a drip of 0.14 uv hangs
 // from 100.8 pixels above (5 tiles).
