@@ -13,6 +13,7 @@ namespace {
 // at most 5 texels from the texel it writes (the window's 3 and the
 // gradient's 1, filtered), so within the tiles around.
 constexpr int kFieldTile = 8;
+const GLfloat kFar = 1.0f;
 }  // namespace
 
 bool FXBase::FlagPhysicsTiles(const FrameContext& frame) {
@@ -49,7 +50,6 @@ void FXBase::RunPhysics(const FrameContext& frame) {
       FlagPhysicsTiles(frame)) {
     depthTest.emplace();
     PassScope pass(both, next.Width(), next.Height(), physicsSkip.shader.GetGLID());
-    static const GLfloat kFar = 1.0f;
     glClearBufferfv(GL_DEPTH, 0, &kFar);
     pass.textures.Bind(0, physicsTileFlags.Texture(), physicsSkip["tiles"]);
     glUniform2f(physicsSkip["tileUV"],
@@ -60,6 +60,9 @@ void FXBase::RunPhysics(const FrameContext& frame) {
   // One draw writes the next spring state and physics field.
   {
     PassScope pass(both, next.Width(), next.Height(), physics.shader.GetGLID());
+    // Without the skip, last frame's depth must not hold the draw back should
+    // the host have left its depth test on.
+    if (!depthTest) glClearBufferfv(GL_DEPTH, 0, &kFar);
     pass.textures.Bind(0, fields.mask.Current().Texture(), physics["fieldTex"]);
     pass.textures.Bind(1, p.field[p.current].Texture(), physics["physTex"]);
     pass.textures.Bind(2, p.spring[p.current].Texture(), physics["physVTex"]);
