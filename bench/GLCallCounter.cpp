@@ -24,7 +24,7 @@ namespace {
   X(EndQuery) X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenBuffers)         \
   X(GenFramebuffers) X(GenQueries) X(GenRenderbuffers) X(GenVertexArrays)              \
   X(GetActiveUniform) X(GetProgramInfoLog) X(GetProgramiv) X(GetQueryObjectiv)         \
-  X(GetQueryObjectui64v) X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation)      \
+  X(GetInteger64v) X(GetQueryObjectui64v) X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation)      \
   X(LinkProgram) X(QueryCounter) X(RenderbufferStorage) X(ShaderSource) X(Uniform1f)   \
   X(Uniform1i) X(Uniform2f) X(Uniform2i) X(Uniform4f) X(UseProgram)                    \
   X(VertexAttribPointer)
@@ -32,6 +32,7 @@ namespace {
 #define FX_GL1_HOOKS(X)                                                                    \
   X(void, BindTexture, (GLenum a, GLuint b), (a, b))                                       \
   X(void, Clear, (GLbitfield a), (a))                                                      \
+  X(void, ColorMask, (GLboolean a, GLboolean b, GLboolean c, GLboolean d), (a, b, c, d))   \
   X(void, ClearColor, (GLclampf a, GLclampf b, GLclampf c, GLclampf d), (a, b, c, d))      \
   X(void, DeleteTextures, (GLsizei a, const GLuint* b), (a, b))                            \
   X(void, Disable, (GLenum a), (a))                                                        \
@@ -39,6 +40,8 @@ namespace {
   X(void, Enable, (GLenum a), (a))                                                         \
   X(void, GenTextures, (GLsizei a, GLuint* b), (a, b))                                     \
   X(GLenum, GetError, (void), ())                                                          \
+  X(void, GetBooleanv, (GLenum a, GLboolean* b), (a, b))                                   \
+  X(void, GetDoublev, (GLenum a, GLdouble* b), (a, b))                                     \
   X(void, GetFloatv, (GLenum a, GLfloat* b), (a, b))                                       \
   X(void, GetIntegerv, (GLenum a, GLint* b), (a, b))                                       \
   X(GLboolean, IsEnabled, (GLenum a), (a))                                                 \

@@ -1,36 +1,60 @@
-// Scoped GL bindings. Host state that a host may keep bound (framebuffers,
-// viewport, vertex array, array buffer, the depth test's switch) is put back
-// as it was found; program, textures and the active unit go back to the
-// defaults the host hands over. Targets are cleared with glClearBufferfv, so
-// the clear colour is never changed.
+// Scoped GL bindings. Host state that a host may keep bound or set (the draw
+// framebuffer, viewport, vertex array, and the blending, scissor and colour
+// mask it writes its framebuffer with) is put back as it was found; program,
+// textures and the active unit go back to the defaults the host hands over.
+// Targets are cleared with glClearBufferfv, so the clear colour is never
+// changed, and only the draw framebuffer binding is ever changed: nothing
+// reads from a framebuffer.
+//
+// What the plugin computes must not depend on what the host leaves set: its
+// own targets are always drawn with blending and the scissor test off and
+// every colour channel written. The host's framebuffer is drawn without
+// blending (the output replaces what is there), within the host's scissor box
+// and colour mask, which say what of its framebuffer the host lets be written.
+// The targets have no depth or stencil attachment, so depth and stencil state
+// cannot change them.
 //
 // Inside a frame (a FrameBindings on the stack of this thread) the scopes ask
-// GL nothing: the host's bindings were read once when the frame began, and
-// the frame keeps a shadow of what is bound now, updated by every scope on
-// the way in and on the way out. Outside a frame (instantiation, resizes) each
-// scope reads what it must restore from GL, as before.
+// GL nothing: the host's state was read once when the frame began, and the
+// frame keeps a shadow of what is bound now, updated by every scope on the
+// way in and on the way out. Outside a frame (instantiation, resizes) each
+// scope reads what it must restore from GL.
 #pragma once
 #include "ffgl/FFGLLoader.h"
 
 namespace ffglex {
 
+// How the host left writing to framebuffers: what the plugin's own targets
+// must not inherit.
+struct WriteState {
+  GLboolean blend = GL_FALSE;
+  GLboolean scissorTest = GL_FALSE;
+  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+
+  bool AllColoursWritten() const {
+    return colorMask[0] && colorMask[1] && colorMask[2] && colorMask[3];
+  }
+};
+
 // What a frame may change of the host's bindings; every value is the one
 // bound now, while the frame runs.
 struct BindingShadow {
   GLint drawFramebuffer = 0;
-  GLint readFramebuffer = 0;
   GLint vertexArray = 0;
   GLint viewport[4] = {0, 0, 0, 0};
-  GLboolean depthTest = GL_FALSE;
+  GLint hostFramebuffer = 0;  // the draw framebuffer the frame began with
+  WriteState host;            // as the host left it
+  bool ownWriteState = false;  // the plugin's write state is set now
 };
 
 // The shadow of the frame running on this thread, or null between frames.
 BindingShadow* CurrentFrameBindings();
 
-// Marks one frame: reads the host's bindings from GL (five queries) and makes
-// them the shadow the scopes use until the end of the scope. Frames nest (an
-// effect rendering another inside its frame): the inner one reads GL again
-// and the outer shadow returns when it ends.
+// Marks one frame: reads the host's bindings and write state from GL (six
+// queries), turns blending off for the frame and makes the shadow the one
+// the scopes use until the end of the scope, when blending is put back.
+// Frames nest (an effect rendering another inside its frame): the inner one
+// reads GL again and the outer shadow returns when it ends.
 class FrameBindings {
  public:
   FrameBindings();
@@ -38,10 +62,7 @@ class FrameBindings {
   FrameBindings(const FrameBindings&) = delete;
   FrameBindings& operator=(const FrameBindings&) = delete;
 
-  const BindingShadow& Host() const { return host; }
-
  private:
-  BindingShadow host;     // as the host handed it over
   BindingShadow current;  // as bound now
   BindingShadow* outer;
 };
@@ -109,8 +130,9 @@ class ScopedVAOBinding {
   GLint previous = 0;
 };
 
-// Binds a framebuffer for drawing and reading; both earlier bindings return
-// at the end of the scope.
+// Binds a framebuffer for drawing; the earlier binding returns at the end of
+// the scope. Any framebuffer but the host's is written with the plugin's
+// write state (scissor off, every channel), the host's with the host's.
 class ScopedFBOBinding {
  public:
   explicit ScopedFBOBinding(GLuint framebuffer);
@@ -120,7 +142,9 @@ class ScopedFBOBinding {
 
  private:
   GLint previousDraw = 0;
-  GLint previousRead = 0;
+  // Outside a frame: the write state found, put back at the end.
+  bool outsideFrame = false;
+  WriteState found;
 };
 
 class ScopedViewport {
@@ -132,19 +156,6 @@ class ScopedViewport {
 
  private:
   GLint previous[4] = {0, 0, 0, 0};
-};
-
-// Turns the depth test on for the scope, with the depth function and mask the
-// host hands over (less, writes on).
-class ScopedDepthTest {
- public:
-  ScopedDepthTest();
-  ~ScopedDepthTest();
-  ScopedDepthTest(const ScopedDepthTest&) = delete;
-  ScopedDepthTest& operator=(const ScopedDepthTest&) = delete;
-
- private:
-  GLboolean previous = GL_FALSE;
 };
 
 }  // namespace ffglex

@@ -100,9 +100,15 @@ class FXBase : public ffglqs::Effect {
   // Per field tile of the last frame's physics step: r set where it read
   // anything but zero (its tiles and those around them were stepped).
   const RenderTarget& GetPhysicsTileFlags() const { return physicsTileFlags; }
-  // Off: every pixel of the main pass and the pre-pass is drawn and every
-  // texel of the physics step stepped, for comparisons. On by default.
-  void SetTiling(bool on) { tiling = on; }
+  // Per field tile of the last frame's physics step: r set where it ran (a
+  // flagged tile lies within its reach).
+  const RenderTarget& GetPhysicsTileRuns() const { return physicsTileRuns; }
+  // Off: every pixel of the main pass and the pre-pass is drawn, for
+  // comparisons. On by default.
+  void SetTileMap(bool on) { tiling = on; }
+  // Off: every texel of the physics step is stepped, for comparisons. On by
+  // default.
+  void SetPhysicsSkip(bool on) { physicsSkipping = on; }
   const PoolHandle& GetWorkingTarget() const { return workingTarget; }
   const DebrisState& GetDebris() const { return debris; }
   const PingPong& GetStabilised() const { return stabilised; }
@@ -128,7 +134,7 @@ class FXBase : public ffglqs::Effect {
                       std::string_view vertex = PassVertexText());
   static std::string_view PassVertexText();
   void RecordBuilt(const Program& program);
-  std::array<Program*, 17> AllPrograms();
+  std::array<Program*, 18> AllPrograms();
 
   // Frame steps (FramePipeline.cpp and the analysis and facility files).
   void BeginFrame(const FFGLTextureStruct& input, FrameContext& frame);
@@ -185,6 +191,7 @@ class FXBase : public ffglqs::Effect {
   Program motionHistory{"motion history", {}, {}};
   Program copy{"copy", {}, {}};
   Program physicsTiles{"body physics tiles", {}, {}};
+  Program physicsTileSpread{"body physics tile spread", {}, {}};
   Program physicsSkip{"body physics skip", {}, {}};
   Program tileStats{"tile statistics", {}, {}};
   Program tileLive{"tile map", {}, {}};
@@ -214,8 +221,10 @@ class FXBase : public ffglqs::Effect {
   RenderTarget tileMap;          // per tile: r the main pass draws, g the pre-pass draws
   TileRules tileRules;           // this frame's, when FrameContext::tiled
   float tileUV[2] = {1.0f, 1.0f};  // one tile in uv
-  bool tiling = true;
+  bool tiling = true;           // the tile map is used when the rules allow
+  bool physicsSkipping = true;  // the physics step skips the tiles it leaves at zero
   RenderTarget physicsTileFlags;  // per field tile: r the physics step reads a value other than 0
+  RenderTarget physicsTileRuns;   // per field tile: r the step runs (a flagged tile is near)
   RenderTarget preTarget;  // its own size is the recorded size (0 x 0 when absent)
   PingPong stateTargets;
   RenderTarget historySlots[4];

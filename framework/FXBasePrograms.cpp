@@ -55,11 +55,11 @@ FFUInt32 FXBase::Init() {
   return ok ? FF_SUCCESS : FF_FAIL;
 }
 
-std::array<FXBase::Program*, 17> FXBase::AllPrograms() {
-  return {&maskDownsample, &fieldBlur,     &motion,       &stateProgram, &preProgram,
-          &historyCopy,    &physics,       &physicsTiles, &physicsSkip,  &stabiliser,
-          &fieldSmooth,    &inertiaLowpass, &motionHistory, &copy,       &tileStats,
-          &tileLive,       &tileFill};
+std::array<FXBase::Program*, 18> FXBase::AllPrograms() {
+  return {&maskDownsample, &fieldBlur,      &motion,        &stateProgram,      &preProgram,
+          &historyCopy,    &physics,        &physicsTiles,  &physicsTileSpread, &physicsSkip,
+          &stabiliser,     &fieldSmooth,    &inertiaLowpass, &motionHistory,    &copy,
+          &tileStats,      &tileLive,       &tileFill};
 }
 
 std::vector<std::string> FXBase::BuiltProgramNames() const {
@@ -89,6 +89,7 @@ void FXBase::Clean() {
   tileStatsTarget.Release();
   tileMap.Release();
   physicsTileFlags.Release();
+  physicsTileRuns.Release();
   preTarget.Release();
   stateTargets.Release();
   for (RenderTarget& slot : historySlots) slot.Release();

@@ -6,24 +6,16 @@ namespace fx {
 
 bool PhysicsPairs::MakeFramebuffers() {
   static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-  depth = ffglex::MakeRenderbuffer();
-  if (!depth) return false;
-  GLint bound = 0;  // made when the field size changes, not every frame
-  glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth.Get());
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, field[0].Width(), field[0].Height());
-  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(bound));
   for (int i = 0; i < 2; ++i) {
     both[i] = ffglex::MakeFramebuffer();
     if (!both[i]) return false;
     ffglex::ScopedFBOBinding bind(both[i].Get());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            spring[i].Texture(), 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
                            field[i].Texture(), 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.Get());
     glDrawBuffers(2, kBuffers);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   }
   return true;
 }
@@ -34,7 +26,6 @@ void PhysicsPairs::Release() {
     field[i].Release();
     spring[i].Release();
   }
-  depth.Reset();
 }
 
 bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* remade) {

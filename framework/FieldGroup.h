@@ -14,9 +14,6 @@ struct PhysicsPairs {
   RenderTarget field[2];   // rg body velocity, ba inertial displacement
   RenderTarget spring[2];  // rg spring velocity, b mask small blur, a luma
   ffglex::GLFramebuffer both[2];  // spring[i] and field[i]
-  // Depth of both framebuffers: the physics pass skips texels whose depth
-  // the pass before it set nearer.
-  ffglex::GLRenderbuffer depth;
   int current = 0;
   WarmUp warmUp;
 

@@ -34,8 +34,9 @@ TileReach MainTileReach(const TileGeometry& tiles, float shift, float hangReach)
 }
 
 TileLimits LimitsForMask(TileLimits limits, float maskMode) {
-  // A luma key is 0 wherever the read alpha is below 1e-4.
-  if (maskMode > 0.5f) limits.alpha = std::min(limits.alpha, 1e-4f);
+  // A luma key is 0 wherever the read alpha is below 1e-4. The shaders take
+  // the option's value to the nearest label, so 0.5 is already the key.
+  if (maskMode >= 0.5f) limits.alpha = std::min(limits.alpha, 1e-4f);
   return limits;
 }
 

@@ -13,18 +13,22 @@ namespace fx {
 // Tiles are squares of the main pass's pixels, about 60 across, their side a
 // multiple of 8 pixels: a software rasteriser shades pixels in blocks of 4 x 4,
 // and a block cut by a tile's edge is shaded once for each tile it touches.
-// (A pre-pass at half the size still gets whole blocks.)
+// (A pre-pass at half the size still gets whole blocks; one the pixel budget
+// makes smaller may cut some, which costs time, never a pixel.)
 constexpr int kTilesAcross = 60;
 constexpr int kTileAlign = 8;
 
 // A pass's pixel is live when its read of the input's alpha, the mask field's
-// small blur (g) or large blur (b) is at or above the limit; a limit above 1
-// never holds. `hang` is the mask (r) level a drip hangs from.
+// small blur (g) or large blur (b) is at or above the limit, or when the large
+// blur is at or above `faintBlur` where the alpha is above 0 at all (a pass
+// that draws the faintest input there); a limit above 1 never holds. `hang` is
+// the mask (r) level a drip hangs from.
 struct TileLimits {
   float alpha = 2.0f;
   float smallBlur = 2.0f;
   float largeBlur = 2.0f;
   float hang = 2.0f;
+  float faintBlur = 2.0f;
 };
 
 struct TileRules {

@@ -28,7 +28,7 @@ void FXBase::RunTileMap(FrameContext& frame) {
   // "Full Frame" reaches every pixel; the motion reveal and Studio 3D
   // finishing stages give something else than the constant where the effect
   // is empty.
-  if (!tiling || frame.maskMode > 1.5f || frame.reveal || switches.brand ||
+  if (!tiling || frame.maskMode >= 1.5f || frame.reveal || switches.brand ||
       (switches.studio3D && ParamValue("Studio_3D", 0.0f) > 0.001f))
     return;
   if (!GetTileRules(&tileRules)) return;
@@ -63,8 +63,11 @@ void FXBase::RunTileMap(FrameContext& frame) {
     const TileReach reach = MainTileReach(tiles, shift, tileRules.hangReach);
     PassScope pass(tileMap, tileLive.Id());
     pass.textures.Bind(0, tileStatsTarget.Texture(), tileLive["tileStats"]);
-    UploadLimits(tileLive["mainLimits"], LimitsForMask(tileRules.main, frame.maskMode));
-    UploadLimits(tileLive["preLimits"], LimitsForMask(tileRules.pre, frame.maskMode));
+    const TileLimits main = LimitsForMask(tileRules.main, frame.maskMode);
+    const TileLimits preLimits = LimitsForMask(tileRules.pre, frame.maskMode);
+    UploadLimits(tileLive["mainLimits"], main);
+    UploadLimits(tileLive["preLimits"], preLimits);
+    glUniform2f(tileLive["faintBlur"], Below(main.faintBlur), Below(preLimits.faintBlur));
     glUniform2i(tileLive["mainReach"], reach.x, reach.y);
     glUniform1i(tileLive["hang"], reach.hang);
     GetQuad().Draw();

@@ -17,6 +17,13 @@ void main()
   // An alpha change of 0.45 or more passes at once.
   float f = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
   float alpha = warm > 0.5 ? mix(p.a, c.a, f) : c.a;
+  // The pair stores 8 bits. Where the step is less than half a level, the
+  // alpha would round back to the level stored and stay there for ever, a
+  // trace that never fades (or an edge that never shows): it moves one level
+  // towards the input instead.
+  float stored = round(p.a * 255.0), wanted = round(c.a * 255.0);
+  if (warm > 0.5 && round(alpha * 255.0) == stored && wanted != stored)
+    alpha = (stored + sign(wanted - stored)) / 255.0;
   vec3 u = c.a > 0.02 ? c.rgb / c.a : (p.a > 1e-3 ? p.rgb / p.a : vec3(0.0));
   fragColor = vec4(u * alpha, alpha);
 }

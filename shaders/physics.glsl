@@ -13,6 +13,8 @@ uniform vec2 fieldTexel;
 uniform float dt;       // frame interval, 1/240 .. 1/15 s
 uniform float warm;
 uniform float inertia;
+uniform sampler2D tiles;  // per field tile: r set where the step runs
+uniform vec2 tilesAcross;  // tiles across and down the field, fractions included; 0: step every texel
 
 // Soft mask plus luma.
 float sig(vec2 q)
@@ -23,6 +25,10 @@ float sig(vec2 q)
 
 void main()
 {
+  // Tiles where the step does not run already hold the zeros it would write.
+  if (tilesAcross.x > 0.0 && texelFetch(tiles, ivec2(uv * tilesAcross), 0).r < 0.5)
+    discard;
+
   vec2 e = fieldTexel;
   vec4 F = texture(fieldTex, uv);
   vec4 Pp = texture(physTex, uv);

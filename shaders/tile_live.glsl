@@ -3,7 +3,8 @@
 // when a tile its pixels can read holds a value past the pass's limits.
 // Limits per pass: x the input's alpha, y the small blur, z the large blur
 // (a tile is live at or above any of them), w the mask (r) of a tile up to
-// `hang` tiles above, which drips hang from (main pass only).
+// `hang` tiles above, which drips hang from (main pass only); `faintBlur` (x
+// main, y pre) the large blur at or above which any alpha above 0 is live.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -12,10 +13,11 @@ uniform vec4 mainLimits;
 uniform vec4 preLimits;
 uniform ivec2 mainReach;      // tiles the main pass's reads can move either way
 uniform int hang;             // tiles above a pixel that a drip can come from
+uniform vec2 faintBlur;
 
-bool past(vec4 s, vec4 limits)
+bool past(vec4 s, vec4 limits, float faint)
 {
-  return s.a >= limits.x || s.g >= limits.y || s.b >= limits.z;
+  return s.a >= limits.x || s.g >= limits.y || s.b >= limits.z || (s.b >= faint && s.a > 0.0);
 }
 
 void main()
@@ -26,9 +28,9 @@ void main()
   for (int y = -mainReach.y; y <= mainReach.y + hang; ++y) {
     for (int x = -mainReach.x; x <= mainReach.x; ++x) {
       vec4 s = texelFetch(tileStats, clamp(tile + ivec2(x, y), ivec2(0), last), 0);
-      live = live || s.r >= mainLimits.w || (y <= mainReach.y && past(s, mainLimits));
+      live = live || s.r >= mainLimits.w || (y <= mainReach.y && past(s, mainLimits, faintBlur.x));
     }
   }
-  bool pre = past(texelFetch(tileStats, tile, 0), preLimits);
+  bool pre = past(texelFetch(tileStats, tile, 0), preLimits, faintBlur.y);
   fragColor = vec4(live ? 1.0 : 0.0, pre ? 1.0 : 0.0, 0.0, 1.0);
 }

@@ -1,7 +1,5 @@
 #include "effects/glorp/Glorp.h"
 
-#include <algorithm>
-
 #include "glorpshaders.h"
 
 using ffglqs::ParamOption;
@@ -37,7 +35,8 @@ Glorp::~Glorp() = default;
 // Where glorp.glsl draws nothing. Its main pass returns transparent black
 // where the mask, the creep (small blur + a noise in [-0.15, 0.15) past 0.3)
 // and the drips are all below 0.002, unless the large blur b is 0.25 or more;
-// past that it still draws nothing but the rim tube, which needs
+// past that it draws what the mask's faintest alpha gives (everything it
+// draws there is scaled by the mask) and the rim tube, which needs
 // 1 - |b - 0.57| / hw + lumps > 0 with hw = 0.05 + 0.14 Rim_3D and lumps below
 // 0.9 x (0.5 x 1.2 + 0.5 x 0.25) = 0.6525. A pixel is in a drip when the mask
 // field is at least 0.5 up to Drip x 0.14 above it. The pre-pass returns 1
@@ -46,8 +45,7 @@ bool Glorp::GetTileRules(fx::TileRules* rules) const {
   const float drip = ParamValue("Drip", 0.4f);
   const float rim = ParamValue("Rim_3D", 0.45f);
   const float rimFrom = rim > 0.001f ? 0.57f - (0.05f + 0.14f * rim) * 1.6525f : 2.0f;
-  rules->main = fx::TileLimits{0.002f, 0.15f, std::max(0.25f, rimFrom),
-                               drip >= 0.001f ? 0.5f : 2.0f};
+  rules->main = fx::TileLimits{0.002f, 0.15f, rimFrom, drip >= 0.001f ? 0.5f : 2.0f, 0.25f};
   rules->hangReach = drip >= 0.001f ? drip * 0.14f : 0.0f;
   rules->pre = fx::TileLimits{0.002f, 2.0f, 0.04f, 2.0f};
   for (float& c : rules->preEmpty) c = 1.0f;

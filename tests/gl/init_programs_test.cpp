@@ -65,7 +65,7 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   fxhost::InputTexture input;
   const std::vector<uint8_t> grey(64 * 36 * 4, 200);
   ASSERT_TRUE(input.Upload(grey.data(), 64, 36));
-  // Half render scale first: the physics skip's two programs (at the
+  // Half render scale first: the physics skip's three programs (at the
   // physics step), the tile map's three (before the pre-pass), then the
   // upscale copy (at the main pass).
   glorp.FindParam("Render_Scale")->SetValue(3.0f);
@@ -76,7 +76,8 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   const std::vector<std::string> expected = {
       "mask downsample",  "separable field blur",     "motion",          "pre",
       "body physics",     "input stabiliser",         "field temporal smoothing",
-      "body physics tiles", "body physics skip",      "tile statistics", "tile map",
+      "body physics tiles", "body physics tile spread", "body physics skip",
+      "tile statistics",  "tile map",
       "tile fill",        "copy",                     "motion history"};
   EXPECT_EQ(glorp.BuiltProgramNames(), expected);
   glorp.DeInitGL();

@@ -109,6 +109,41 @@ TEST_F(StabiliserTest, AlphaStepsFollowTheRateOfTheFrameInterval) {
   }
 }
 
+struct Settle {
+  const char* what;
+  float edgeSmooth;
+  double from, to;
+};
+
+// A step smaller than half an 8-bit level would round back to the level
+// stored: the alpha moves a level a frame instead, so a fading edge reaches 0
+// and a faint one shows, where the rate alone would stop short for ever (at
+// Edge_Smooth 0.8 and 60 fps 1/255 x 0.72 rounds back to 1/255; at
+// Edge_Smooth 1 the rate 0.1 stops five levels short).
+TEST_F(StabiliserTest, AlphaReachesTheInputInsteadOfStoppingALevelShort) {
+  const Settle cases[] = {
+      {"a fading edge at Edge_Smooth 0.8", 0.8f, 0.3, 0.0},
+      {"a fading edge at Edge_Smooth 1", 1.0f, 0.3, 0.0},
+      {"a faint edge showing at Edge_Smooth 1", 1.0f, 0.0, 3.0 / 255.0},
+      {"a small rise at Edge_Smooth 1", 1.0f, 0.5, 0.5 + 4.0 / 255.0},
+  };
+  for (const Settle& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto effect = MakeProbe({{"Edge_Smooth", c.edgeSmooth}});
+    double t = 1.0;
+    for (int f = 0; f < 4; ++f, t += 1 / 60.0)
+      Show(*effect, Flat(kWidth, kHeight, kOrange, c.from), kWidth, kHeight, t);
+    // The rate alone comes within a few levels in some 20 frames, the level
+    // steps take at most five more.
+    for (int f = 0; f < 40; ++f, t += 1 / 60.0)
+      Show(*effect, Flat(kWidth, kHeight, kOrange, c.to), kWidth, kHeight, t);
+    EXPECT_LE(WorstChannel(gltest::ReadTarget(effect->GetStabilised().Current()), 3,
+                           AlphaByte(c.to) / 255.0),
+              1e-6);
+    effect->DeInitGL();
+  }
+}
+
 struct StageCase {
   const char* what;
   float edgeSmooth;

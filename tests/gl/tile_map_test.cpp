@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -74,7 +75,8 @@ class TileMapTest : public glsltest::GlTest, public ::testing::WithParamInterfac
   std::unique_ptr<Glorp> Make(const Settings& settings, bool tiling) {
     auto effect = std::make_unique<Glorp>();
     for (const auto& [name, value] : settings) effect->FindParam(name)->SetValue(value);
-    effect->SetTiling(tiling);
+    effect->SetTileMap(tiling);
+    effect->SetPhysicsSkip(tiling);
     FFGLViewportStruct viewport{0, 0, kW, kH};
     EXPECT_EQ(effect->InitGL(&viewport), FF_SUCCESS);
     return effect;
@@ -168,6 +170,36 @@ TEST_F(TileMapTest, NothingToReachDrawsNoTileAndLeavesTransparentBlack) {
   effect->DeInitGL();
 }
 
+// A float input can carry an alpha too faint for 8 bits. Where the large
+// blur is 0.25 or more, the main pass draws even that (scaled by it), so the
+// tiles there are live although no alpha reaches the alpha limit.
+TEST_F(TileMapTest, AFaintFloatAlphaWhereTheLargeBlurReachesIsDrawn) {
+  double share[2] = {0.0, 0.0};
+  const float faint[2] = {0.0f, 0.001f};
+  for (int i = 0; i < 2; ++i) {
+    // No rim tube or drips to make the tiles live; no stabiliser, which
+    // would store the alpha in 8 bits.
+    auto effect = Make({{"Rim_3D", 0.0f}, {"Drip", 0.0f}, {"Edge_Smooth", 0.0f}}, true);
+    for (int f = 0; f < 4; ++f) {
+      const double t = 1.6 + f / 30.0;
+      const std::vector<uint8_t> px = Picture(t, Backdrop::Keyed);
+      std::vector<float> floats(px.size());
+      for (size_t k = 0; k < px.size(); k += 4) {
+        for (int c = 0; c < 4; ++c) floats[k + c] = px[k + c] / 255.0f;
+        if (px[k + 3] == 0) floats[k + 3] = faint[i];
+      }
+      ASSERT_TRUE(input.Upload(px.data(), kW, kH));
+      glBindTexture(GL_TEXTURE_2D, input.Name());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kW, kH, 0, GL_RGBA, GL_FLOAT, floats.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+      ASSERT_EQ(gltest::RunHostFrame(*effect, &input, host, t), FF_SUCCESS);
+    }
+    share[i] = LiveShare(*effect);
+    effect->DeInitGL();
+  }
+  EXPECT_GT(share[1], share[0] + 0.01);
+}
+
 // Tile sides: the width over 60, to the nearest multiple of 8 pixels (at
 // least 8), so 1280 / 60 = 21.3 gives 24, 1920 gives 32, 3840 gives 64 and
 // 320 gives 8; the grid covers the picture, its last row or column partly.
@@ -234,6 +266,45 @@ TEST_F(TileMapTest, PhysicsSkipKeepsTheFieldsExact) {
   stepping->DeInitGL();
 }
 
+// A NaN far from the body (a host's input can bring one in) is carried on by
+// the step; the skip must not clear it where stepping would keep it.
+TEST_F(TileMapTest, PhysicsSkipCarriesANaNOnAsTheStepDoes) {
+  auto skipping = Make({}, true);
+  auto stepping = Make({}, false);
+  for (int f = 0; f < 4; ++f) {
+    Frame(*skipping, 1.6 + f / 30.0, Backdrop::Keyed);
+    Frame(*stepping, 1.6 + f / 30.0, Backdrop::Keyed);
+  }
+  // Into the last physics field, at a texel of the top right corner.
+  const float nan[4] = {std::nanf(""), 0.0f, 0.0f, 0.0f};
+  for (Glorp* effect : {skipping.get(), stepping.get()}) {
+    const fx::PhysicsPairs& p = effect->GetFields().physics;
+    glBindTexture(GL_TEXTURE_2D, p.field[p.current].Texture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, p.field[p.current].Width() - 10,
+                    p.field[p.current].Height() - 10, 1, 1, GL_RGBA, GL_FLOAT, nan);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  Frame(*skipping, 1.6 + 4 / 30.0, Backdrop::Keyed);
+  Frame(*stepping, 1.6 + 4 / 30.0, Backdrop::Keyed);
+  const fx::PhysicsPairs& a = skipping->GetFields().physics;
+  const fx::PhysicsPairs& b = stepping->GetFields().physics;
+  const gltest::TexelGrid fa = gltest::ReadTarget(a.field[a.current]);
+  const gltest::TexelGrid fb = gltest::ReadTarget(b.field[b.current]);
+  ASSERT_EQ(fa.texels.size(), fb.texels.size());
+  int nans = 0, differing = 0;
+  for (size_t k = 0; k < fa.texels.size(); ++k) {
+    for (int c = 0; c < 4; ++c) {
+      const float x = fa.texels[k][c], y = fb.texels[k][c];
+      nans += std::isnan(y) ? 1 : 0;
+      differing += (x == y || (std::isnan(x) && std::isnan(y))) ? 0 : 1;
+    }
+  }
+  EXPECT_GT(nans, 0);  // the step carried it on
+  EXPECT_EQ(differing, 0);
+  skipping->DeInitGL();
+  stepping->DeInitGL();
+}
+
 // Reaches in whole tiles of 24 pixels at 1280 x 720: a shift of 0.02 uv is
 // 25.6 pixels across (2 tiles) and 14.4 down (1); a drip of 0.14 uv hangs
 // from 100.8 pixels above (5 tiles).
@@ -250,6 +321,9 @@ TEST(TileReachTest, CoversTheShiftAndTheDripInWholeTiles) {
   // A luma key sees any alpha at all; the alpha mask keeps its own limit.
   EXPECT_FLOAT_EQ(fx::LimitsForMask(fx::TileLimits{0.002f}, 0.0f).alpha, 0.002f);
   EXPECT_LE(fx::LimitsForMask(fx::TileLimits{0.002f}, 1.0f).alpha, 1e-4f);
+  // The shaders round the option's value to the nearest label: 0.5 is the key.
+  EXPECT_LE(fx::LimitsForMask(fx::TileLimits{0.002f}, 0.5f).alpha, 1e-4f);
+  EXPECT_FLOAT_EQ(fx::LimitsForMask(fx::TileLimits{0.002f}, 0.49f).alpha, 0.002f);
 }
 
 }  // namespace

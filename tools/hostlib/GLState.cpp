@@ -79,6 +79,7 @@ std::vector<Item> Items(const GLStateSnapshot& s, bool resetItemsOnly) {
     items.emplace_back("vertex array", std::to_string(s.vertexArray));
     items.emplace_back("array buffer", std::to_string(s.arrayBuffer));
     items.emplace_back("clear colour", Floats(s.clearColor, 4));
+    items.emplace_back("unpack alignment", std::to_string(s.unpackAlignment));
   }
   items.emplace_back("program", std::to_string(s.program));
   items.emplace_back("active texture unit", std::to_string(s.activeTexture - GL_TEXTURE0));
@@ -123,6 +124,7 @@ GLStateSnapshot CaptureGLState() {
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
   glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
   for (int unit = 0; unit < kCheckedTextureUnits; ++unit) {
@@ -168,6 +170,7 @@ void ApplyGLState(const GLStateSnapshot& s) {
   glBindVertexArray(static_cast<GLuint>(s.vertexArray));
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(s.arrayBuffer));
   glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], s.clearColor[3]);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
   glUseProgram(static_cast<GLuint>(s.program));
   for (int unit = 0; unit < kCheckedTextureUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);

@@ -1,0 +1,19 @@
+#version 410 core
+// Per tile of the analysis field: 1 where the physics step must run, that is
+// where the tile or any tile up to `reach` tiles around it is flagged (as far
+// as the step reads from the texel it writes), 0 where it writes zero anyway.
+out vec4 fragColor;
+
+uniform sampler2D tiles;  // per tile: r set where the step reads anything but zero
+uniform int reach;
+
+void main()
+{
+  ivec2 size = textureSize(tiles, 0);
+  ivec2 tile = ivec2(gl_FragCoord.xy);
+  float flagged = 0.0;
+  for (int y = -reach; y <= reach; ++y)
+    for (int x = -reach; x <= reach; ++x)
+      flagged = max(flagged, texelFetch(tiles, clamp(tile + ivec2(x, y), ivec2(0), size - 1), 0).r);
+  fragColor = vec4(flagged);
+}

@@ -1,0 +1,267 @@
+// Whatever GL state a host leaves set when it calls, the plugin computes the
+// same picture and the same analysis fields, and hands every piece of state
+// back. One instance per case runs a fast swing from its first call on under
+// the case's state (set again before every call, as a host that never resets
+// it would) and is compared with an instance run under the default state the
+// protocol hands over.
+//
+// What is expected where the state is the host's own business:
+//  - scissor and colour mask say which pixels and channels of its own
+//    framebuffer the host lets be written: the output is the default run's
+//    inside the scissor box and in the written channels, and what the host
+//    had there elsewhere. The plugin's own targets ignore both.
+//  - program, texture bindings and the active unit: the protocol has the
+//    host hand them over unbound and expect them back so; the plugin binds
+//    its own and leaves the defaults (reading sixteen units and the program
+//    back every frame would cost a query each). Everything else comes back
+//    as found.
+//  - the host's framebuffer here has no depth or stencil buffer, like the
+//    framebuffers hosts hand to effects, so depth and stencil state can
+//    change nothing in it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "effects/glorp/Glorp.h"
+#include "tests/gl/EffectFixture.h"
+#include "tests/gl/GlslHarness.h"
+#include "tools/hostlib/GLDebug.h"
+#include "tools/hostlib/GLObject.h"
+#include "tools/hostlib/GLState.h"
+#include "tools/hostlib/TestPerformer.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 180;
+constexpr int kFrames = 16;
+// What the host's framebuffer holds where the plugin may not write.
+constexpr float kHostFill[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+const uint8_t kHostFillBytes[4] = {51, 102, 153, 204};
+// The scissor box of the case that sets one: the lower left ninth.
+constexpr int kBoxW = kW / 3, kBoxH = kH / 3;
+
+// Objects a host keeps bound: a program, a vertex array and a texture.
+struct HostObjects {
+  GLuint program = 0;
+  fxhost::GLObject vertexArray = fxhost::GLObject::VertexArray();
+  GLuint texture = 0;
+  HostObjects() {
+    program = glCreateProgram();
+    const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint shader = glCreateShader(type);
+      glShaderSource(shader, 1, &text, nullptr);
+      glCompileShader(shader);
+      glAttachShader(program, shader);
+      glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  ~HostObjects() {
+    glDeleteProgram(program);
+    glDeleteTextures(1, &texture);
+  }
+};
+
+struct HostState {
+  const char* name;
+  void (*apply)(const HostObjects& objects);
+  bool scissorBox = false;       // output kept to the box
+  bool alphaMaskedOff = false;   // output alpha is the host's
+  bool bindsObjects = false;     // program and textures come back unbound
+};
+
+void PrintTo(const HostState& c, std::ostream* os) { *os << c.name; }
+
+const HostState kStates[] = {
+    {"Default", [](const HostObjects&) {}},
+    // Reverse-Z engines leave the depth function at greater.
+    {"DepthGreater", [](const HostObjects&) { glDepthFunc(GL_GREATER); }},
+    {"DepthTestGreater",
+     [](const HostObjects&) {
+       glEnable(GL_DEPTH_TEST);
+       glDepthFunc(GL_GREATER);
+     }},
+    {"DepthTestNever",
+     [](const HostObjects&) {
+       glEnable(GL_DEPTH_TEST);
+       glDepthFunc(GL_NEVER);
+     }},
+    {"DepthMaskOff", [](const HostObjects&) { glDepthMask(GL_FALSE); }},
+    {"StencilNever",
+     [](const HostObjects&) {
+       glEnable(GL_STENCIL_TEST);
+       glStencilFunc(GL_NEVER, 1, 0xFF);
+     }},
+    {"BlendOver",
+     [](const HostObjects&) {
+       glEnable(GL_BLEND);
+       glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+     }},
+    {"ScissorCorner",
+     [](const HostObjects&) {
+       glEnable(GL_SCISSOR_TEST);
+       glScissor(0, 0, kBoxW, kBoxH);
+     },
+     /*scissorBox=*/true},
+    {"AlphaMaskedOff", [](const HostObjects&) { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); },
+     false, /*alphaMaskedOff=*/true},
+    {"BoundObjects",
+     [](const HostObjects& objects) {
+       glUseProgram(objects.program);
+       glBindVertexArray(objects.vertexArray.Get());
+       for (GLenum unit = 0; unit < 16; unit += 3) {
+         glActiveTexture(GL_TEXTURE0 + unit);
+         glBindTexture(GL_TEXTURE_2D, objects.texture);
+       }
+       glActiveTexture(GL_TEXTURE0 + 6);
+       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+     },
+     false, false, /*bindsObjects=*/true},
+};
+
+// What one instance computed at the end of the swing.
+struct Result {
+  std::vector<uint8_t> output;
+  std::vector<gltest::TexelGrid> fields;
+};
+
+class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterface<HostState> {
+ protected:
+  void SetUp() override {
+    setenv("FX_DEMO_CLOCK", "1", 0);
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(host.Create(kW, kH));
+    objects = std::make_unique<HostObjects>();
+  }
+  void TearDown() override {
+    objects.reset();
+    input.Release();
+    host.Release();
+    GlTest::TearDown();
+  }
+
+  // The host's framebuffer at its viewport, the default state, then the
+  // case's state on top.
+  fxhost::GLStateSnapshot HandOver(const HostState& state, bool fill) {
+    fxhost::ApplyGLState(fxhost::GLStateSnapshot{});
+    if (fill) host.Clear(kHostFill[0], kHostFill[1], kHostFill[2], kHostFill[3]);
+    glBindFramebuffer(GL_FRAMEBUFFER, host.Name());
+    glViewport(0, 0, kW, kH);
+    state.apply(*objects);
+    return fxhost::CaptureGLState();
+  }
+
+  // A call must hand back the state it was given, but for the program, the
+  // texture on each unit and the active unit, which may also come back at
+  // the protocol's defaults (a call that binds none leaves them as found).
+  void CheckHandedBack(const fxhost::GLStateSnapshot& given, const char* call) {
+    for (const std::string& e : fxhost::TakeGLErrors()) ADD_FAILURE() << call << ": GL error " << e;
+    const fxhost::GLStateSnapshot now = fxhost::CaptureGLState(), defaults;
+    fxhost::GLStateSnapshot expected = given;
+    if (now.program == defaults.program) expected.program = defaults.program;
+    if (now.activeTexture == defaults.activeTexture) expected.activeTexture = defaults.activeTexture;
+    for (int unit = 0; unit < fxhost::kCheckedTextureUnits; ++unit)
+      if (now.texture2D[unit] == defaults.texture2D[unit]) expected.texture2D[unit] = 0;
+    for (const std::string& d : fxhost::CompareGLState(expected, now))
+      ADD_FAILURE() << call << ": state not handed back: " << d;
+  }
+
+  Result Run(const HostState& state) {
+    fxhost::WatchGLErrors();
+    Glorp effect;
+    effect.FindParam("Inertia")->SetValue(2.0f);
+    fxhost::GLStateSnapshot given = HandOver(state, false);
+    const FFGLViewportStruct viewport{0, 0, kW, kH};
+    EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    CheckHandedBack(given, "instantiate");
+    Result result;
+    for (int f = 0; f < kFrames; ++f) {
+      // From rest into the swing on the host's clock, 30 frames a second.
+      const double t = 1.6 + f / 30.0;
+      fxhost::ApplyGLState(fxhost::GLStateSnapshot{});
+      const fxhost::Image im = fxhost::RenderTestPerformer(t, kW, kH);
+      std::vector<uint8_t> px(im.pixels.size());
+      for (int y = 0; y < kH; ++y)
+        std::copy_n(&im.pixels[static_cast<size_t>(kH - 1 - y) * kW * 4], kW * 4,
+                    &px[static_cast<size_t>(y) * kW * 4]);
+      EXPECT_TRUE(input.Upload(px.data(), kW, kH));
+      effect.SetTime(t);
+      given = HandOver(state, true);
+      FFGLTextureStruct desc = input.Description();
+      FFGLTextureStruct* inputs[1] = {&desc};
+      ProcessOpenGLStruct frame{1, inputs, host.Name()};
+      EXPECT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
+      CheckHandedBack(given, "frame");
+    }
+    fxhost::ApplyGLState(fxhost::GLStateSnapshot{});
+    result.output = host.ReadPixels();
+    const fx::FieldGroup& f = effect.GetFields();
+    for (const fx::RenderTarget* t :
+         {&f.mask.target[0], &f.mask.target[1], &f.physics.field[0], &f.physics.field[1],
+          &f.physics.spring[0], &f.physics.spring[1], &effect.GetStabilised().target[0],
+          &effect.GetStabilised().target[1], &effect.GetPreTarget()})
+      result.fields.push_back(gltest::ReadTarget(*t));
+    HandOver(state, false);
+    effect.DeInitGL();
+    CheckHandedBack(given, "deinstantiate");
+    fxhost::ApplyGLState(fxhost::GLStateSnapshot{});
+    return result;
+  }
+
+  fxhost::HostFramebuffer host;
+  fxhost::InputTexture input;
+  std::unique_ptr<HostObjects> objects;
+};
+
+TEST_P(HostStateTest, ComputesWhatTheDefaultStateGivesAndHandsTheStateBack) {
+  const HostState& state = GetParam();
+  const Result expected = Run(kStates[0]);
+  const Result got = Run(state);
+  // The physics field moved: the comparison covers the step.
+  float largest = 0.0f;
+  for (const gltest::Texel& t : expected.fields[2].texels)
+    largest = std::max({largest, std::abs(t[0]), std::abs(t[1])});
+  EXPECT_GT(largest, 0.01f);
+
+  ASSERT_EQ(got.fields.size(), expected.fields.size());
+  for (size_t i = 0; i < got.fields.size(); ++i) {
+    ASSERT_EQ(got.fields[i].texels.size(), expected.fields[i].texels.size()) << "field " << i;
+    size_t differing = 0;
+    for (size_t k = 0; k < got.fields[i].texels.size(); ++k)
+      differing += got.fields[i].texels[k] != expected.fields[i].texels[k];
+    EXPECT_EQ(differing, 0u) << "field " << i;
+  }
+
+  ASSERT_EQ(got.output.size(), expected.output.size());
+  size_t differing = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const bool inBox = !state.scissorBox || (x < kBoxW && y < kBoxH);
+      for (int c = 0; c < 4; ++c) {
+        const size_t i = (static_cast<size_t>(y) * kW + x) * 4 + c;
+        const bool hostsOwn = !inBox || (state.alphaMaskedOff && c == 3);
+        differing += got.output[i] != (hostsOwn ? kHostFillBytes[c] : expected.output[i]);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, HostStateTest, ::testing::ValuesIn(std::begin(kStates) + 1, std::end(kStates)),
+    [](const ::testing::TestParamInfo<HostState>& param) { return std::string(param.param.name); });
+
+}  // namespace
