@@ -24,7 +24,8 @@ namespace {
   X(EndQuery) X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenBuffers)         \
   X(GenFramebuffers) X(GenQueries) X(GenRenderbuffers) X(GenVertexArrays)              \
   X(GetActiveUniform) X(GetProgramInfoLog) X(GetProgramiv) X(GetQueryObjectiv)         \
-  X(GetInteger64v) X(GetQueryObjectui64v) X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation)      \
+  X(GetInteger64v) X(GetQueryObjectui64v)                                              \
+  X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation)                             \
   X(LinkProgram) X(QueryCounter) X(RenderbufferStorage) X(ShaderSource) X(Uniform1f)   \
   X(Uniform1i) X(Uniform2f) X(Uniform2i) X(Uniform4f) X(UseProgram)                    \
   X(VertexAttribPointer)

@@ -18,13 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "effects/glorp/Glorp.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostFramebuffer.h"
+#include "tools/hostlib/Image.h"
 #include "tools/hostlib/InputTexture.h"
 #include "tools/hostlib/TestPerformer.h"
 
@@ -55,24 +55,6 @@ bool Parse(int argc, char** argv, Options* o) {
     }
   }
   return (argc % 2) == 1 && o->frames > 0 && o->window > 0 && o->cross > 0.0 && o->fps > 0.0;
-}
-
-// The performer at time t moved `shift` of the width to the right,
-// premultiplied, rows bottom-up as GL reads them; transparent where it is not.
-std::vector<uint8_t> Stage(double t, double shift, int w, int h) {
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 0);
-  if (shift <= -1.0 || shift >= 1.0) return px;
-  const fxhost::Image im = fxhost::RenderTestPerformer(t, w, h);
-  const int dx = static_cast<int>(shift * w);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = &im.pixels[static_cast<size_t>(h - 1 - y) * w * 4];
-    for (int x = 0; x < w; ++x) {
-      const int from = x - dx;
-      if (from < 0 || from >= w) continue;
-      std::memcpy(&px[(static_cast<size_t>(y) * w + x) * 4], &row[from * 4], 4);
-    }
-  }
-  return px;
 }
 
 double Share(const fx::RenderTarget& target) {
@@ -125,10 +107,9 @@ int main(int argc, char** argv) {
   double lit = 0.0;
   for (long f = 0; f < o.frames; ++f) {
     const double t = static_cast<double>(f) / o.fps;
-    // From 1.1 widths left of centre to 1.1 right: off stage at both ends.
-    const double shift = -1.1 + 2.2 * t / o.cross;
-    const std::vector<uint8_t> px = Stage(t, shift, w, h);
-    input.Upload(px.data(), o.width, o.height);
+    fxhost::Image stage = fxhost::RenderCrossingPerformer(t, o.cross, w, h);
+    fxhost::FlipRows(stage);
+    input.Upload(stage.pixels.data(), o.width, o.height);
     glBindFramebuffer(GL_FRAMEBUFFER, host.Name());
     glViewport(0, 0, w, h);
     effect.SetTime(t);

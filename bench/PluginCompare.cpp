@@ -34,8 +34,10 @@
 #include "bench/GLCallCounter.h"
 #include "bench/PluginSession.h"
 #include "tools/hostlib/HeadlessGL.h"
+#include "tools/hostlib/Image.h"
 #include "tools/hostlib/OutputCapture.h"
 #include "tools/hostlib/PluginLibrary.h"
+#include "tools/hostlib/TestPerformer.h"
 
 namespace {
 
@@ -51,6 +53,9 @@ struct Case {
   FrameSize size;
   std::vector<Setting> settings;
   bool clip = false;  // the keyed footage instead of the built-in performer
+  // The built-in performer crossing the stage in 6 s, then an empty stage
+  // (--long-frames frames in all): the cost of the first and the last 100.
+  bool longShow = false;
 };
 
 const std::vector<Case>& Cases() {
@@ -62,6 +67,7 @@ const std::vector<Case>& Cases() {
       {"FullFrame", {1280, 720}, {{"Scope", "Full Frame"}}},
       {"LumaKey", {1280, 720}, {{"Mask_Source", "Luma Key"}}},
       {"Footage", {1280, 720}, {}, true},
+      {"LongShow", {1280, 720}, {}, false, true},
   };
   return cases;
 }
@@ -69,7 +75,7 @@ const std::vector<Case>& Cases() {
 struct Options {
   std::string oldPath, newPath, clipFolder = QIV_FOOTAGE_DIR;
   std::vector<std::string> only;  // case names; empty: all
-  int rounds = 5, framesPerRound = 3, diffFrames = 12;
+  int rounds = 5, framesPerRound = 3, diffFrames = 12, longFrames = 1200;
   bool sections = false;
 };
 
@@ -210,6 +216,69 @@ std::string SectionLine(bench::Session& s) {
   return text.substr(at + 11, end == std::string::npos ? std::string::npos : end - at - 11);
 }
 
+// The long show: both libraries take each frame of the crossing in turn
+// (which goes first alternates); ms per frame of the first and the last 100
+// frames, and the largest output difference over all of them.
+int RunLongShow(const Options& o, const Case& c, Plugin& oldPlugin, Plugin& newPlugin) {
+  constexpr double kCrossSeconds = 6.0;
+  constexpr int kEnds = 100;
+  const int frames = std::max(o.longFrames, 2 * kEnds);
+  std::vector<fxhost::InputTexture> stage(1);
+  const int w = static_cast<int>(c.size.width), h = static_cast<int>(c.size.height);
+  // An empty stage to begin with: the performer enters from the left.
+  const fxhost::Image empty(w, h);
+  stage[0].Upload(empty.pixels.data(), c.size.width, c.size.height);
+  bench::Session a(oldPlugin.library, c.size, stage), b(newPlugin.library, c.size, stage);
+  if (!a.Live() || !b.Live()) {
+    std::printf("| %s | instantiate failed |\n", c.name);
+    return 1;
+  }
+  std::vector<double> oldMs, newMs;
+  Difference d;
+  bool ok = true;
+  auto timed = [&ok](bench::Session& s) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = s.Frame() && ok;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (int f = 0; f < frames; ++f) {
+    fxhost::Image picture =
+        fxhost::RenderCrossingPerformer((f + 1) * bench::kFrameSeconds, kCrossSeconds, w, h);
+    fxhost::FlipRows(picture);
+    stage[0].Upload(picture.pixels.data(), c.size.width, c.size.height);
+    if (f % 2 == 0) {
+      oldMs.push_back(timed(a));
+      newMs.push_back(timed(b));
+    } else {
+      newMs.push_back(timed(b));
+      oldMs.push_back(timed(a));
+    }
+    const std::vector<uint8_t> x = a.Read(), y = b.Read();
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+      d.max[i % 4] = std::max(d.max[i % 4], std::abs(int{x[i]} - int{y[i]}));
+  }
+  auto mean = [](const std::vector<double>& v, size_t from, size_t n) {
+    double sum = 0.0;
+    for (size_t i = from; i < from + n; ++i) sum += v[i];
+    return sum / static_cast<double>(n);
+  };
+  const struct {
+    const char* which;
+    size_t from;
+  } ends[] = {{"first 100", 0}, {"last 100", static_cast<size_t>(frames - kEnds)}};
+  for (const auto& e : ends) {
+    const double oldMean = mean(oldMs, e.from, kEnds), newMean = mean(newMs, e.from, kEnds);
+    std::printf("| %s, %s of %d | %ux%u | %.1f | %.1f | %.2f | - | - | %d,%d,%d,%d | - | - | - |"
+                "%s\n",
+                c.name, e.which, frames, c.size.width, c.size.height, oldMean, newMean,
+                newMean > 0 ? oldMean / newMean : 0.0, d.max[0], d.max[1], d.max[2], d.max[3],
+                ok ? "" : " a frame failed");
+  }
+  std::fflush(stdout);
+  return ok ? 0 : 1;
+}
+
 bool Wanted(const Options& o, const Case& c) {
   return o.only.empty() || std::find(o.only.begin(), o.only.end(), c.name) != o.only.end();
 }
@@ -225,6 +294,10 @@ int Run(const Options& o, Plugin& oldPlugin, Plugin& newPlugin) {
   int failures = 0;
   for (const Case& c : Cases()) {
     if (!Wanted(o, c)) continue;
+    if (c.longShow) {
+      if (!o.sections) failures += RunLongShow(o, c, oldPlugin, newPlugin);
+      continue;
+    }
     char size[32];
     std::snprintf(size, sizeof size, "%ux%u", c.size.width, c.size.height);
     std::string error;
@@ -301,6 +374,8 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         if (comma == std::string::npos) comma = list.size();
         if (comma > start) o->only.push_back(list.substr(start, comma - start));
       }
+    } else if (arg == "--long-frames" && hasValue) {
+      o->longFrames = std::atoi(argv[++i]);
     } else if (arg == "--rounds" && hasValue) {
       o->rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--frames" && hasValue) {
@@ -328,7 +403,7 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: qiv_compare OLD.so NEW.so [--sections] [--cases A,B] [--rounds N] "
-                 "[--frames N] [--diff-frames N] [--clip FOLDER]\ncases:");
+                 "[--frames N] [--diff-frames N] [--long-frames N] [--clip FOLDER]\ncases:");
     for (const Case& c : Cases()) std::fprintf(stderr, " %s", c.name);
     std::fprintf(stderr, "\n");
     return 2;

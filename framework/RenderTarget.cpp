@@ -40,7 +40,8 @@ bool RenderTarget::Make(int w, int h, GLenum internalFormat) {
   GLenum status;
   {
     ffglex::ScopedFBOBinding bind(framebuffer.Get());
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Get(), 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           texture.Get(), 0);
     status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {

@@ -1,5 +1,6 @@
 #include "framework/ShaderAssembly.h"
 
+#include "framework/LookConstants.h"
 #include "fxshaders.h"
 
 namespace fx {
@@ -98,7 +99,7 @@ std::string RewriteSafeMath(std::string_view text) {
 }
 
 std::string MainPreamble(const ShaderSwitches& s) {
-  std::string text;
+  std::string text = LookDefines(library::kAll);
   text += std::string("#define FX_GENERIC_INERTIA ") + Flag(s.genericInertia) + "\n";
   text += std::string("#define FX_MAKE_3D ") + Flag(s.make3D) + "\n";
   text += std::string("#define FX_MOTION_REVEAL ") + Flag(s.motionReveal) + "\n";
@@ -113,8 +114,7 @@ std::string MainPreamble(const ShaderSwitches& s) {
 }
 
 static std::string PassPreamble(const char* define) {
-  return std::string(define) +
-         "\n"
+  return std::string(define) + "\n" + LookDefines(library::kAll) +
          "vec2 fxUV;\n"
          "vec2 fxUV0;\n"
          "uniform sampler2D revealField;\n";

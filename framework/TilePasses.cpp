@@ -5,6 +5,7 @@
 // their quads are cut into tiles and the tiles that cannot be reached by the
 // performer get the constant.
 #include "framework/FXBase.h"
+#include "framework/LookConstants.h"
 #include "fxshaders.h"
 
 namespace fx {
@@ -57,9 +58,11 @@ void FXBase::RunTileMap(FrameContext& frame) {
     GetQuad().Draw();
   }
   {
-    // The generic inertia moves every read of the main pass by up to 0.02 uv
-    // per unit of Inertia.
-    const float shift = switches.genericInertia ? 0.02f * ParamValue("Inertia", 1.0f) : 0.0f;
+    // The generic inertia moves every read of the main pass by up to
+    // FX_INERTIA_SHIFT uv per unit of Inertia.
+    const float shift = switches.genericInertia
+                            ? library::kInertiaShift.value * ParamValue("Inertia", 1.0f)
+                            : 0.0f;
     const TileReach reach = MainTileReach(tiles, shift, tileRules.hangReach);
     PassScope pass(tileMap, tileLive.Id());
     pass.textures.Bind(0, tileStatsTarget.Texture(), tileLive["tileStats"]);

@@ -345,8 +345,8 @@ vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
 vec4 rimTubeLumps(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
                   float nz)
 {
-  float hw = 0.05 + 0.14 * width;  // half width in blur units
-  float cb = 0.5 + 0.2 * inset;    // centre level
+  float hw = FX_RIM_HALF_WIDTH + FX_RIM_HALF_WIDTH_PER_WIDTH * width;  // half width, blur units
+  float cb = FX_RIM_CENTRE + FX_RIM_CENTRE_PER_INSET * inset;           // centre level
   float b = field(uv).b;
   float w = 1.0 - abs(b - cb) / hw + nz;
   if (w <= 0.0) return vec4(0.0);

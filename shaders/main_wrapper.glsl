@@ -32,7 +32,7 @@ void main()
       Dm = sum / 10.0;
     }
     float dl = length(Dm);
-    if (dl > 0.02) Dm *= 0.02 / dl;
+    if (dl > FX_INERTIA_SHIFT) Dm *= FX_INERTIA_SHIFT / dl;
     // A body at rest shows no micro-jitter.
     Dm *= smoothstep(0.0015, 0.005, dl);
     fxUV = i_uv - Dm * Inertia * maxUV;

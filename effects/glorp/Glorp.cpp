@@ -1,5 +1,8 @@
 #include "effects/glorp/Glorp.h"
 
+#include <string>
+
+#include "effects/glorp/GlorpLook.h"
 #include "glorpshaders.h"
 
 using ffglqs::ParamOption;
@@ -27,27 +30,34 @@ Glorp::Glorp() {
   // The smooth vein noise is drawn at reduced size; twice the default budget.
   EnablePre(0.5f, 2073600.0);
 
-  SetupEffect(glorpglsl::glorp, /*studio3D=*/0, /*autoMaterial=*/4, /*maskKind=*/0);
+  SetupEffect(fx::LookDefines(glorp::kAll) + std::string(glorpglsl::glorp), /*studio3D=*/0,
+              /*autoMaterial=*/4, /*maskKind=*/0);
 }
 
 Glorp::~Glorp() = default;
 
-// Where glorp.glsl draws nothing. Its main pass returns transparent black
-// where the mask, the creep (small blur + a noise in [-0.15, 0.15) past 0.3)
-// and the drips are all below 0.002, unless the large blur b is 0.25 or more;
-// past that it draws what the mask's faintest alpha gives (everything it
-// draws there is scaled by the mask) and the rim tube, which needs
-// 1 - |b - 0.57| / hw + lumps > 0 with hw = 0.05 + 0.14 Rim_3D and lumps below
-// 0.9 x (0.5 x 1.2 + 0.5 x 0.25) = 0.6525. A pixel is in a drip when the mask
-// field is at least 0.5 up to Drip x 0.14 above it. The pre-pass returns 1
-// where the large blur is below 0.04 and the mask below 0.002.
+// Where glorp.glsl draws nothing (GlorpLook.h). Past the large blur's
+// GLORP_RIM_FROM the main pass still draws nothing but what the faintest mask
+// gives (everything it draws there is scaled by the mask) and the rim tube,
+// which needs 1 - |b - centre| / hw + lumps > 0: the lumps stay below
+// lumpy x (0.5 x coarse + 0.5 x fine). The creep's noise lies within half its
+// span of 0.
 bool Glorp::GetTileRules(fx::TileRules* rules) const {
+  namespace lib = fx::library;
   const float drip = ParamValue("Drip", 0.4f);
   const float rim = ParamValue("Rim_3D", 0.45f);
-  const float rimFrom = rim > 0.001f ? 0.57f - (0.05f + 0.14f * rim) * 1.6525f : 2.0f;
-  rules->main = fx::TileLimits{0.002f, 0.15f, rimFrom, drip >= 0.001f ? 0.5f : 2.0f, 0.25f};
-  rules->hangReach = drip >= 0.001f ? drip * 0.14f : 0.0f;
-  rules->pre = fx::TileLimits{0.002f, 2.0f, 0.04f, 2.0f};
+  const float centre =
+      lib::kRimCentre.value + lib::kRimCentrePerInset.value * glorp::kRimInset.value;
+  const float halfWidth = lib::kRimHalfWidth.value + lib::kRimHalfWidthPerWidth.value * rim;
+  const float lumps = glorp::kRimLumpy.value *
+                      (0.5f * glorp::kRimLumpCoarse.value + 0.5f * glorp::kRimLumpFine.value);
+  const float rimFrom = rim > 0.001f ? centre - halfWidth * (1.0f + lumps) : 2.0f;
+  const float creepFrom = glorp::kCreepFrom.value - 0.5f * glorp::kCreepNoise.value;
+  rules->main = fx::TileLimits{glorp::kEmpty.value, creepFrom, rimFrom,
+                               drip >= 0.001f ? glorp::kDripHang.value : 2.0f,
+                               glorp::kRimFrom.value};
+  rules->hangReach = drip >= 0.001f ? drip * glorp::kDripLength.value : 0.0f;
+  rules->pre = fx::TileLimits{glorp::kEmpty.value, 2.0f, glorp::kPreFrom.value, 2.0f};
   for (float& c : rules->preEmpty) c = 1.0f;
   return true;
 }

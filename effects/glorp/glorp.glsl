@@ -61,7 +61,7 @@ vec4 fxPre(vec2 uv)
 {
   // Far from the person there is no gel; a noise of magnitude 1 lies outside
   // every vein.
-  if (field(uv).b < 0.04 && maskAt(uv) < 0.002) return vec4(1.0);
+  if (field(uv).b < GLORP_PRE_FROM && maskAt(uv) < GLORP_EMPTY) return vec4(1.0);
   vec2 vp = veinVP(uv);
   float t = time * Flow;
   return vec4(veinNoise(vp, t), veinNoise(vp + vec2(0.06, -0.08), t));
@@ -73,8 +73,8 @@ vec4 rimTube(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float
 {
   if (width <= 0.001) return vec4(0.0);
   vec2 pp = uv * vec2(resolution.x / max(resolution.y, 1.0), 1.0);
-  float nz = (fbm2(pp * 7.0 + vec2(0.0, 0.1 * time)) - 0.5) * lumpy * 1.2 +
-             (vnoise(pp * 30.0) - 0.5) * lumpy * 0.25;
+  float nz = (fbm2(pp * 7.0 + vec2(0.0, 0.1 * time)) - 0.5) * lumpy * GLORP_RIM_LUMP_COARSE +
+             (vnoise(pp * 30.0) - 0.5) * lumpy * GLORP_RIM_LUMP_FINE;
   return rimTubeLumps(uv, width, c0, c1, hi, gloss, inset, nz);
 }
 
@@ -92,20 +92,21 @@ void main()
 
   // Where there is gel: the body, a ragged creep along the small blur, drips.
   float body = maskAt(uv);
-  float ext = smoothstep(0.3, 0.45, F.g + (fbm2(P * 18.0) - 0.5) * 0.3);
+  float ext =
+      smoothstep(GLORP_CREEP_FROM, 0.45, F.g + (fbm2(P * 18.0) - 0.5) * GLORP_CREEP_NOISE);
 
   // Drips in columns 1/40 of the picture high: a pixel is in a drip when the
   // body lies dlen above it.
   float c = vnoise(vec2(P.x * 40.0, 3.0));
-  float dlen = Drip * 0.14 * pow(c, 2.5) * (0.7 + 0.3 * sin(0.9 * t + 12.0 * c));
+  float dlen = Drip * GLORP_DRIP_LENGTH * pow(c, 2.5) * (0.7 + 0.3 * sin(0.9 * t + 12.0 * c));
   float dripW =
       1.0 - smoothstep(0.35, 0.5, abs(fract(P.x * 40.0) - 0.5) * (1.0 + 1.5 * (1.0 - c)));
-  float drip = (field(toUV(P + vec2(0.0, dlen))).r >= 0.5 ? 1.0 : 0.0) * dripW *
+  float drip = (field(toUV(P + vec2(0.0, dlen))).r >= GLORP_DRIP_HANG ? 1.0 : 0.0) * dripW *
                (Drip >= 0.001 ? 1.0 : 0.0);
 
   float region = max(body, max(ext, drip));
   // Pixels near the outline go on so that the rim tube can cover them.
-  if (region < 0.002 && F.b < 0.25) {
+  if (region < GLORP_EMPTY && F.b < GLORP_RIM_FROM) {
     fragColor = vec4(0.0);
     return;
   }
@@ -161,6 +162,7 @@ void main()
     res = over(outPM(vcol, a), res);
   }
 
-  res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, 0.35, 0.9), res);
+  res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, GLORP_RIM_LUMPY),
+             res);
   fragColor = safePM(vol3DPM(res, uv, Volume_3D));
 }

@@ -54,7 +54,8 @@ struct HostObjects {
     program = glCreateProgram();
     const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
     const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-    for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
+    for (auto [type, text] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
       const GLuint shader = glCreateShader(type);
       glShaderSource(shader, 1, &text, nullptr);
       glCompileShader(shader);
@@ -172,7 +173,8 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
     const fxhost::GLStateSnapshot now = fxhost::CaptureGLState(), defaults;
     fxhost::GLStateSnapshot expected = given;
     if (now.program == defaults.program) expected.program = defaults.program;
-    if (now.activeTexture == defaults.activeTexture) expected.activeTexture = defaults.activeTexture;
+    if (now.activeTexture == defaults.activeTexture)
+      expected.activeTexture = defaults.activeTexture;
     for (int unit = 0; unit < fxhost::kCheckedTextureUnits; ++unit)
       if (now.texture2D[unit] == defaults.texture2D[unit]) expected.texture2D[unit] = 0;
     for (const std::string& d : fxhost::CompareGLState(expected, now))

@@ -587,4 +587,19 @@ Image RenderTestPerformer(double t, int width, int height, PerformerInfo* info) 
   return image;
 }
 
+Image RenderCrossingPerformer(double t, double crossSeconds, int width, int height) {
+  Image stage(width, height);
+  const double shift = -1.1 + 2.2 * t / crossSeconds;
+  if (shift <= -1.0 || shift >= 1.0 || width <= 0 || height <= 0) return stage;
+  const Image performer = RenderTestPerformer(t, width, height);
+  const int dx = static_cast<int>(shift * width);
+  const int first = std::max(0, dx), last = std::min(width, width + dx);
+  for (int y = 0; y < height && first < last; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+    std::copy_n(&performer.pixels[(row + static_cast<size_t>(first - dx)) * 4],
+                static_cast<size_t>(last - first) * 4, &stage.pixels[(row + first) * 4]);
+  }
+  return stage;
+}
+
 }  // namespace fxhost

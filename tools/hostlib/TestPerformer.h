@@ -90,4 +90,10 @@ PerformerInfo DescribeTestPerformer(double t, int width, int height);
 // non-positive size.
 Image RenderTestPerformer(double t, int width, int height, PerformerInfo* info = nullptr);
 
+// The same performer walking across the stage: at t = 0 it stands 1.1
+// picture widths left of its place, at t = crossSeconds 1.1 widths right of
+// it, outside the picture at both ends; the picture is empty (transparent
+// black) while it is outside.
+Image RenderCrossingPerformer(double t, double crossSeconds, int width, int height);
+
 }  // namespace fxhost
