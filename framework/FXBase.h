@@ -102,7 +102,11 @@ class FXBase : public ffglqs::Effect {
   const RenderTarget& GetPhysicsTileFlags() const { return physicsTileFlags; }
   // Per field tile of the last frame's physics step: r set where it ran (a
   // flagged tile lies within its reach).
-  const RenderTarget& GetPhysicsTileRuns() const { return physicsTileRuns; }
+  // (An empty target when the last step did not skip.)
+  const RenderTarget& GetPhysicsTileRuns() const {
+    static const RenderTarget kNone;
+    return physicsRunsLast >= 0 ? physicsTileRuns[physicsRunsLast] : kNone;
+  }
   // Off: every pixel of the main pass and the pre-pass is drawn, for
   // comparisons. On by default.
   void SetTileMap(bool on) { tiling = on; }
@@ -144,8 +148,9 @@ class FXBase : public ffglqs::Effect {
   void RunMaskField(const FrameContext& frame);
   void RunMotion(const FrameContext& frame);
   void RunPhysics(const FrameContext& frame);
-  // Flags the field tiles where the physics step reads anything but zero.
-  bool FlagPhysicsTiles(const FrameContext& frame);
+  // Flags the field tiles where the physics step reads anything but zero,
+  // and in *runs which map of physicsTileRuns holds the tiles it runs on.
+  bool FlagPhysicsTiles(const FrameContext& frame, int* runs);
   void RunHistoryCapture(const FrameContext& frame);
   void RunTileMap(FrameContext& frame);
   // Draws the bound program (its uniforms `u`) over the tiles whose flag in
@@ -224,7 +229,12 @@ class FXBase : public ffglqs::Effect {
   bool tiling = true;           // the tile map is used when the rules allow
   bool physicsSkipping = true;  // the physics step skips the tiles it leaves at zero
   RenderTarget physicsTileFlags;  // per field tile: r the physics step reads a value other than 0
-  RenderTarget physicsTileRuns;   // per field tile: r the step runs (a flagged tile is near)
+  // Per field tile: r the step runs (a flagged tile is near). Three maps:
+  // the one each physics target was last stepped with, and this step's.
+  RenderTarget physicsTileRuns[3];
+  int physicsRunsOf[2] = {-1, -1};  // per physics target; -1: not known
+  int physicsRunsLast = -1;
+  ffglex::GLQuery physicsAnyRuns;  // any samples passed: the step runs on some tile
   RenderTarget preTarget;  // its own size is the recorded size (0 x 0 when absent)
   PingPong stateTargets;
   RenderTarget historySlots[4];

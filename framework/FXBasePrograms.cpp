@@ -89,7 +89,9 @@ void FXBase::Clean() {
   tileStatsTarget.Release();
   tileMap.Release();
   physicsTileFlags.Release();
-  physicsTileRuns.Release();
+  for (RenderTarget& map : physicsTileRuns) map.Release();
+  physicsRunsOf[0] = physicsRunsOf[1] = physicsRunsLast = -1;
+  physicsAnyRuns.Reset();
   preTarget.Release();
   stateTargets.Release();
   for (RenderTarget& slot : historySlots) slot.Release();

@@ -75,7 +75,11 @@ FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
   bool remade = false;
   if (!fields.Ensure(frame.field, switches.motionAnalysis, switches.genericInertia, &remade))
     return FF_FAIL;
-  if (remade) frameInterval.Restart();
+  if (remade) {
+    frameInterval.Restart();
+    // What the physics targets held is gone: the skip's record of it too.
+    physicsRunsOf[0] = physicsRunsOf[1] = -1;
+  }
 
   BeginFrame(input, frame);
 

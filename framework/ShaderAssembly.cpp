@@ -99,11 +99,12 @@ std::string RewriteSafeMath(std::string_view text) {
 }
 
 std::string MainPreamble(const ShaderSwitches& s) {
-  std::string text = LookDefines(library::kAll);
+  std::string text;
   text += std::string("#define FX_GENERIC_INERTIA ") + Flag(s.genericInertia) + "\n";
   text += std::string("#define FX_MAKE_3D ") + Flag(s.make3D) + "\n";
   text += std::string("#define FX_MOTION_REVEAL ") + Flag(s.motionReveal) + "\n";
   text += std::string("#define FX_BRAND ") + Flag(s.brand) + "\n";
+  text += LookDefines(library::kAll);
   text +=
       "vec2 fxUV;\n"
       "vec2 fxUV0;\n"

@@ -25,7 +25,7 @@ float sig(vec2 q)
 
 void main()
 {
-  // Tiles where the step does not run already hold the zeros it would write.
+  // Tiles where the step does not run hold the zeros it would write.
   if (tilesAcross.x > 0.0 && texelFetch(tiles, ivec2(uv * tilesAcross), 0).r < 0.5)
     discard;
 

@@ -1,7 +1,9 @@
 #version 410 core
 // Per tile of the analysis field: 1 where the physics step must run, that is
 // where the tile or any tile up to `reach` tiles around it is flagged (as far
-// as the step reads from the texel it writes), 0 where it writes zero anyway.
+// as the step reads from the texel it writes). The target is cleared to 0
+// first: the tiles where the step writes zero anyway are discarded, so a
+// query of the samples passed tells whether the step runs anywhere.
 out vec4 fragColor;
 
 uniform sampler2D tiles;  // per tile: r set where the step reads anything but zero
@@ -15,5 +17,6 @@ void main()
   for (int y = -reach; y <= reach; ++y)
     for (int x = -reach; x <= reach; ++x)
       flagged = max(flagged, texelFetch(tiles, clamp(tile + ivec2(x, y), ivec2(0), size - 1), 0).r);
-  fragColor = vec4(flagged);
+  if (flagged < 0.5) discard;
+  fragColor = vec4(1.0);
 }

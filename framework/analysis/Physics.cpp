@@ -12,21 +12,25 @@ namespace {
 // the 4 x 4 pixels a software rasteriser shades together), and how many tiles
 // around a flagged one the step must run: its reads lie at most 5 texels from
 // the texel it writes (the window's 3 and the gradient's 1, filtered).
-constexpr int kFieldTile = 4;
+constexpr int kFieldTile = 8;
 constexpr int kStepReachTexels = 5;
 constexpr int kStepReachTiles = (kStepReachTexels + kFieldTile - 1) / kFieldTile;
+
 }  // namespace
 
-bool FXBase::FlagPhysicsTiles(const FrameContext& frame) {
+bool FXBase::FlagPhysicsTiles(const FrameContext& frame, int* runs) {
   const PhysicsPairs& p = fields.physics;
   const Size grid{(frame.field.width + kFieldTile - 1) / kFieldTile,
                   (frame.field.height + kFieldTile - 1) / kFieldTile};
   if (physicsTileFlags.Width() != grid.width || physicsTileFlags.Height() != grid.height ||
-      !physicsTileRuns.Exists()) {
-    if (!physicsTileFlags.Make(grid.width, grid.height, GL_RGBA8) ||
-        !physicsTileRuns.Make(grid.width, grid.height, GL_RGBA8)) {
+      !physicsTileRuns[2].Exists()) {
+    bool made = physicsTileFlags.Make(grid.width, grid.height, GL_RGBA8);
+    for (RenderTarget& map : physicsTileRuns)
+      made = made && map.Make(grid.width, grid.height, GL_RGBA8);
+    physicsRunsOf[0] = physicsRunsOf[1] = -1;
+    if (!made) {
       physicsTileFlags.Release();
-      physicsTileRuns.Release();
+      for (RenderTarget& map : physicsTileRuns) map.Release();
       return false;
     }
   }
@@ -38,44 +42,68 @@ bool FXBase::FlagPhysicsTiles(const FrameContext& frame) {
     glUniform1i(physicsTiles["tileTexels"], kFieldTile);
     GetQuad().Draw();
   }
-  // Spread once per tile here, so the step's texels read one flag each.
-  PassScope pass(physicsTileRuns, physicsTileSpread.shader.GetGLID());
+  // The map neither physics target was last stepped with.
+  *runs = 0;
+  while (*runs == physicsRunsOf[0] || *runs == physicsRunsOf[1]) ++*runs;
+  // Spread once per tile here, so the step's texels read one flag each, and
+  // count on the way whether the step runs anywhere at all.
+  if (!physicsAnyRuns) physicsAnyRuns = ffglex::MakeQuery();
+  if (!physicsAnyRuns) return false;
+  PassScope pass(physicsTileRuns[*runs], physicsTileSpread.shader.GetGLID());
+  static const GLfloat kNone[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glClearBufferfv(GL_COLOR, 0, kNone);
   pass.textures.Bind(0, physicsTileFlags.Texture(), physicsTileSpread["tiles"]);
   glUniform1i(physicsTileSpread["reach"], kStepReachTiles);
+  glBeginQuery(GL_ANY_SAMPLES_PASSED, physicsAnyRuns.Get());
   GetQuad().Draw();
+  glEndQuery(GL_ANY_SAMPLES_PASSED);
   return true;
 }
 
 void FXBase::RunPhysics(const FrameContext& frame) {
   PhysicsPairs& p = fields.physics;
   const float inertia = ParamValue("Inertia", 1.0f);
-  const RenderTarget& next = p.field[p.current ^ 1];
-  const GLuint both = p.both[p.current ^ 1].Get();
+  const int written = p.current ^ 1;
+  const RenderTarget& next = p.field[written];
+  const GLuint both = p.both[written].Get();
   // Far from the body everything the step reads is zero, and so is what it
-  // writes. Those tiles get their zeros from a draw of their own, and the
-  // step, still one quad over the whole field, discards its fragments there
-  // before reading anything: every texel it does run computes exactly what
-  // it would without the skip. No depth or stencil buffer is involved, so
-  // nothing the host leaves set can change which texels run.
+  // writes. The step, still one quad over the whole field, discards its
+  // fragments on those tiles before reading anything, so every texel it does
+  // run computes exactly what it would without the skip; the tiles it leaves
+  // get zeros from a draw of their own, where the targets may hold anything
+  // else (they ran the last time these targets were written, or that is not
+  // known). No depth or stencil buffer is involved, so nothing the host
+  // leaves set can change which texels run.
+  int runs = -1;
   const bool skip = physicsSkipping && EnsureFirstUse(physicsTiles, fxglsl::physics_tiles) &&
                     EnsureFirstUse(physicsTileSpread, fxglsl::physics_tiles_spread) &&
                     EnsureFirstUse(physicsSkip, fxglsl::physics_skip, fxglsl::physics_skip_vertex) &&
-                    FlagPhysicsTiles(frame);
+                    FlagPhysicsTiles(frame, &runs);
   if (skip) {
+    const RenderTarget& map = physicsTileRuns[runs];
+    const int before = physicsRunsOf[written];
     PassScope pass(both, next.Width(), next.Height(), physicsSkip.shader.GetGLID());
-    pass.textures.Bind(0, physicsTileRuns.Texture(), physicsSkip["tiles"]);
+    pass.textures.Bind(0, map.Texture(), physicsSkip["tiles"]);
+    pass.textures.Bind(1, physicsTileRuns[before >= 0 ? before : runs].Texture(),
+                       physicsSkip["before"]);
+    glUniform1i(physicsSkip["beforeKnown"], before >= 0 ? 1 : 0);
     glUniform2f(physicsSkip["tileUV"],
                 static_cast<float>(kFieldTile) / static_cast<float>(next.Width()),
                 static_cast<float>(kFieldTile) / static_cast<float>(next.Height()));
-    GetQuad().DrawInstanced(physicsTileRuns.Width() * physicsTileRuns.Height());
+    GetQuad().DrawInstanced(map.Width() * map.Height());
   }
-  // One draw writes the next spring state and physics field.
+  physicsRunsOf[written] = skip ? runs : -1;
+  physicsRunsLast = skip ? runs : -1;
+  // One draw writes the next spring state and physics field; with the skip,
+  // only when it runs on some tile (the GPU decides, nothing is read back).
+  if (skip) glBeginConditionalRender(physicsAnyRuns.Get(), GL_QUERY_WAIT);
   {
-    PassScope pass(both, next.Width(), next.Height(), physics.shader.GetGLID());
+    PassScope pass(both, next.Width(), next.Height(), physics.Id());
     pass.textures.Bind(0, fields.mask.Current().Texture(), physics["fieldTex"]);
     pass.textures.Bind(1, p.field[p.current].Texture(), physics["physTex"]);
     pass.textures.Bind(2, p.spring[p.current].Texture(), physics["physVTex"]);
-    if (skip) pass.textures.Bind(3, physicsTileRuns.Texture(), physics["tiles"]);
+    // Without the skip, every texel runs: a texel's tile is never below 0.
+    if (skip) pass.textures.Bind(3, physicsTileRuns[runs].Texture(), physics["tiles"]);
     glUniform2f(physics["tilesAcross"], skip ? static_cast<float>(next.Width()) / kFieldTile : 0.0f,
                 skip ? static_cast<float>(next.Height()) / kFieldTile : 0.0f);
     glUniform2f(physics["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);
@@ -84,6 +112,7 @@ void FXBase::RunPhysics(const FrameContext& frame) {
     glUniform1f(physics["inertia"], inertia);
     GetQuad().Draw();
   }
+  if (skip) glEndConditionalRender();
   p.Advance();
 
   if (frame.largeOutput && inertia > 0.0f && fields.inertia.Exists()) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "effects/glorp/Glorp.h"
+#include "framework/LookConstants.h"
 #include "framework/ShaderAssembly.h"
 
 namespace {
@@ -93,14 +94,19 @@ TEST(Assembly, Preambles) {
   fx::ShaderSwitches sw;
   sw.genericInertia = true;
   sw.brand = true;
+  // The library's look constants follow the switches (their values are
+  // checked in look_constants_test.cpp).
+  const std::string look = fx::LookDefines(fx::library::kAll);
   EXPECT_EQ(fx::MainPreamble(sw),
             "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n"
-            "#define FX_BRAND 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
-            "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n");
-  EXPECT_EQ(fx::PrePreamble(),
-            "#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
-  EXPECT_EQ(fx::StatePreamble(),
-            "#define FX_STATE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
+            "#define FX_BRAND 1\n" +
+                look +
+                "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
+                "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n");
+  EXPECT_EQ(fx::PrePreamble(), "#define FX_PRE 1\n" + look +
+                                   "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
+  EXPECT_EQ(fx::StatePreamble(), "#define FX_STATE 1\n" + look +
+                                     "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
 }
 
 TEST(Assembly, GlorpDefinesAndKitText) {
