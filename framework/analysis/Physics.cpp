@@ -15,7 +15,6 @@ namespace {
 constexpr int kFieldTile = 8;
 constexpr int kStepReachTexels = 5;
 constexpr int kStepReachTiles = (kStepReachTexels + kFieldTile - 1) / kFieldTile;
-
 }  // namespace
 
 bool FXBase::FlagPhysicsTiles(const FrameContext& frame, int* runs) {
