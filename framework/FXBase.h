@@ -101,11 +101,11 @@ class FXBase : public ffglqs::Effect {
   // anything but zero (its tiles and those around them were stepped).
   const RenderTarget& GetPhysicsTileFlags() const { return physicsTileFlags; }
   // Per field tile of the last frame's physics step: r set where it ran (a
-  // flagged tile lies within its reach).
-  // (An empty target when the last step did not skip.)
+  // flagged tile lies within its reach); an empty target when it did not skip.
   const RenderTarget& GetPhysicsTileRuns() const {
     static const RenderTarget kNone;
-    return physicsRunsLast >= 0 ? physicsTileRuns[physicsRunsLast] : kNone;
+    const int last = physicsRunsOf[fields.physics.current];  // the target it wrote
+    return last >= 0 ? physicsTileRuns[last] : kNone;
   }
   // Off: every pixel of the main pass and the pre-pass is drawn, for
   // comparisons. On by default.
@@ -233,7 +233,6 @@ class FXBase : public ffglqs::Effect {
   // the one each physics target was last stepped with, and this step's.
   RenderTarget physicsTileRuns[3];
   int physicsRunsOf[2] = {-1, -1};  // per physics target; -1: not known
-  int physicsRunsLast = -1;
   ffglex::GLQuery physicsAnyRuns;  // any samples passed: the step runs on some tile
   RenderTarget preTarget;  // its own size is the recorded size (0 x 0 when absent)
   PingPong stateTargets;

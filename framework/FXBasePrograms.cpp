@@ -90,7 +90,7 @@ void FXBase::Clean() {
   tileMap.Release();
   physicsTileFlags.Release();
   for (RenderTarget& map : physicsTileRuns) map.Release();
-  physicsRunsOf[0] = physicsRunsOf[1] = physicsRunsLast = -1;
+  physicsRunsOf[0] = physicsRunsOf[1] = -1;
   physicsAnyRuns.Reset();
   preTarget.Release();
   stateTargets.Release();

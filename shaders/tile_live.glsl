@@ -28,7 +28,8 @@ void main()
   for (int y = -mainReach.y; y <= mainReach.y + hang; ++y) {
     for (int x = -mainReach.x; x <= mainReach.x; ++x) {
       vec4 s = texelFetch(tileStats, clamp(tile + ivec2(x, y), ivec2(0), last), 0);
-      live = live || s.r >= mainLimits.w || (y <= mainReach.y && past(s, mainLimits, faintBlur.x));
+      live = live || s.r >= mainLimits.w ||
+             (y <= mainReach.y && past(s, mainLimits, faintBlur.x));
     }
   }
   bool pre = past(texelFetch(tileStats, tile, 0), preLimits, faintBlur.y);

@@ -92,7 +92,6 @@ void FXBase::RunPhysics(const FrameContext& frame) {
     GetQuad().DrawInstanced(map.Width() * map.Height());
   }
   physicsRunsOf[written] = skip ? runs : -1;
-  physicsRunsLast = skip ? runs : -1;
   // One draw writes the next spring state and physics field; with the skip,
   // only when it runs on some tile (the GPU decides, nothing is read back).
   if (skip) glBeginConditionalRender(physicsAnyRuns.Get(), GL_QUERY_WAIT);

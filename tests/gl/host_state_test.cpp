@@ -33,6 +33,7 @@
 #include "tools/hostlib/GLDebug.h"
 #include "tools/hostlib/GLObject.h"
 #include "tools/hostlib/GLState.h"
+#include "tools/hostlib/Image.h"
 #include "tools/hostlib/TestPerformer.h"
 
 namespace {
@@ -194,12 +195,9 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
       // From rest into the swing on the host's clock, 30 frames a second.
       const double t = 1.6 + f / 30.0;
       fxhost::ApplyGLState(fxhost::GLStateSnapshot{});
-      const fxhost::Image im = fxhost::RenderTestPerformer(t, kW, kH);
-      std::vector<uint8_t> px(im.pixels.size());
-      for (int y = 0; y < kH; ++y)
-        std::copy_n(&im.pixels[static_cast<size_t>(kH - 1 - y) * kW * 4], kW * 4,
-                    &px[static_cast<size_t>(y) * kW * 4]);
-      EXPECT_TRUE(input.Upload(px.data(), kW, kH));
+      fxhost::Image im = fxhost::RenderTestPerformer(t, kW, kH);
+      fxhost::FlipRows(im);
+      EXPECT_TRUE(input.Upload(im.pixels.data(), kW, kH));
       effect.SetTime(t);
       given = HandOver(state, true);
       FFGLTextureStruct desc = input.Description();
