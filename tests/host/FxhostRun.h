@@ -24,19 +24,23 @@ inline std::string ReadText(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// `args` follow the program name; `environment` (e.g. "PATH=/nowhere") is
-// set for this run only. The streams go to files named after the test and
-// the process, so tests running side by side never share them.
-inline RunResult Fxhost(const std::string& args, const std::string& environment = "") {
+// `args` follow the program name; `environment` (e.g. "PATH=/nowhere", or
+// "-u DISPLAY") is set for this run only; `wrapper` goes before it all in the
+// shell (e.g. "xvfb-run -a", "ulimit -v 3000000;"). The streams go to files
+// named after the test and the process, so tests running side by side never
+// share them.
+inline RunResult Fxhost(const std::string& args, const std::string& environment = "",
+                        const std::string& wrapper = "") {
   namespace fs = std::filesystem;
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string stem = "fxhost-" + std::string(test ? test->name() : "run") + "-" +
                            std::to_string(getpid());
   const fs::path outFile = fs::path(QIV_TEST_OUTPUT_DIR) / (stem + ".stdout");
   const fs::path errFile = fs::path(QIV_TEST_OUTPUT_DIR) / (stem + ".stderr");
-  const std::string command = (environment.empty() ? "" : "env " + environment + " ") +
+  const std::string command = (wrapper.empty() ? "" : wrapper + " ") +
+                              (environment.empty() ? "" : "env " + environment + " ") +
                               std::string(QIV_FXHOST_PATH) + " " + args + " >" +
-                              outFile.string() + " 2>" + errFile.string();
+                              outFile.string() + " 2>" + errFile.string() + " </dev/null";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile), ReadText(errFile)};
 }

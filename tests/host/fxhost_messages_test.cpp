@@ -1,7 +1,6 @@
-// fxhost says what it does: mistakes on the command line are errors that name
-// the rule (exit 2) before anything is rendered, every file or folder written
-// is printed, and a run whose standard error is not a terminal reports its
-// progress in lines.
+// fxhost says what it does: values at the ends of a range are taken, every
+// file or folder written is printed, and a run whose standard error is not a
+// terminal reports its progress in lines. (Mistakes: fxhost_mistakes_test.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,58 +16,11 @@ namespace fs = std::filesystem;
 using fxhosttest::Fxhost;
 using fxhosttest::RunResult;
 
-// An environment in which no ffmpeg can be found.
-const char kNoFfmpeg[] = "PATH=/nonexistent-qiv-path";
-
 fs::path Scratch(const char* name) {
   const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
-}
-
-TEST(FxhostMessages, MistakesAreErrorsNamingTheRuleAndNothingIsWritten) {
-  const fs::path dir = Scratch("fxhost-messages");
-  // Not a PNG, named like a video: only ffmpeg could read it.
-  std::ofstream(dir / "clip.mp4") << "a video would be here";
-  const std::string plugin = std::string(QIV_PLUGIN_PATH) + " --size 64x36";
-  const std::string out = " --out " + (dir / "out.png").string();
-  const struct {
-    std::string args;
-    std::string environment;
-    const char* mentions[2];
-  } cases[] = {
-      // Values outside a parameter's range (Drip 0..1, Flow 0..3,
-      // Motion_Decay 0..0.99, Vein_Scale 1..24) name the range.
-      {" --set Drip=1.5", "", {"Drip", "0 .. 1"}},
-      {" --set Drip=-0.01", "", {"Drip", "0 .. 1"}},
-      {" --set Flow=3.5", "", {"Flow", "0 .. 3"}},
-      {" --set \"Motion Decay\"=1", "", {"Motion_Decay", "0 .. 0.99"}},
-      {" --set Vein_Scale=0.5", "", {"Vein_Scale", "1 .. 24"}},
-      // A frame to write that the run never reaches.
-      {" --frames 3 --write 1,3", "", {"--write", "0..2"}},
-      {" --write 1", "", {"--write", "0..0"}},
-      // Encoding without ffmpeg fails before rendering.
-      {" --frames 2 --mp4 " + (dir / "a.mp4").string(), kNoFfmpeg, {"--mp4", "ffmpeg"}},
-      {" --frames 2 --gif " + (dir / "a.gif").string(), kNoFfmpeg, {"--gif", "ffmpeg"}},
-      // A video input without ffmpeg says that video needs it.
-      {" --input " + (dir / "clip.mp4").string(), kNoFfmpeg, {"video", "needs ffmpeg"}},
-      // Options that would be ignored.
-      {" --sheet --gif " + (dir / "a.gif").string(), "", {"--sheet", "--gif"}},
-      {" --realtime --frames 3 --write 0", "", {"--realtime", "--write"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args + (c.environment.empty() ? "" : "  [" + c.environment + "]"));
-    const RunResult run = Fxhost("render " + plugin + c.args + out, c.environment);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
-        << run.stderrText;
-    for (const char* word : c.mentions)
-      EXPECT_NE(run.stderrText.find(word), std::string::npos) << run.stderrText;
-    EXPECT_EQ(run.stdoutText, "");
-    for (const auto& entry : fs::directory_iterator(dir))
-      EXPECT_EQ(entry.path().filename(), "clip.mp4") << "written: " << entry.path();
-  }
 }
 
 TEST(FxhostMessages, ValuesAtTheEndsOfTheRangeAreAccepted) {

@@ -68,9 +68,6 @@ fxhost::Image Load(const fs::path& path) {
   return image;
 }
 
-int Lines(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 int MaxChannelDiff(const uint8_t* a, const uint8_t* b) {
   int d = 0;
@@ -171,7 +168,7 @@ TEST(FxhostPlay, DumpPanelOfARawPlugMainEffect) {
             "2  Flash  \"Flash\"  read-only  event\n"
             "3  Caption  \"Caption\"  read-only  text default \"hello\"\n"
             "4  Mix  \"Mix Amount\"  slider  range 0 .. 2  default 0.25  group \"Blend\"\n"
-            "5  Mode  \"Mode\"  options  options Soft=0 | Hard=0.5 | Wild=1  default Hard  group \"Blend\"\n"
+            "5  Mode  \"Mode\"  options  Soft=0 | Hard=0.5 | Wild=1  default Hard  group \"Blend\"\n"
             "6  Secret  \"Secret\"  slider  range 0 .. 1  default 0  hidden\n");
 }
 
@@ -227,7 +224,7 @@ TEST(FxhostPlay, DumpPanelOfOurEffectMatchesPlugMain) {
         EXPECT_NE(line.find(text), std::string::npos) << text;
         break;
       case FF_TYPE_OPTION: {
-        std::string options = "  options  options ";
+        std::string options = "  options  ";
         const FFUInt32 n = plugin.Call(FF_GET_NUM_PARAMETER_ELEMENTS, i).UIntValue;
         std::string defaultLabel;
         for (FFUInt32 e = 0; e < n; ++e) {
@@ -247,7 +244,7 @@ TEST(FxhostPlay, DumpPanelOfOurEffectMatchesPlugMain) {
   }
   EXPECT_FALSE(std::getline(lines, line)) << "extra line: " << line;
   // Spot checks typed from the parameter table.
-  EXPECT_NE(run.out.find("0  Palette  \"Palette\"  options  options Rainbow Metal=0 | Green Glorp=1 | "
+  EXPECT_NE(run.out.find("0  Palette  \"Palette\"  options  Rainbow Metal=0 | Green Glorp=1 | "
                          "Violet=2 | Gold=3 | Ice=4  default Violet\n"),
             std::string::npos);
   EXPECT_NE(run.out.find("1  Vein_Scale  \"Vein Scale\"  slider  range 1 .. 24  default 11\n"),
@@ -296,45 +293,6 @@ TEST(FxhostPlay, RecordingStatesTheShownFrameRate) {
   ASSERT_EQ(std::sscanf(probed.c_str(), "%d/%d,%d", &num, &den, &frames), 3) << probed;
   EXPECT_EQ(frames, 8);
   EXPECT_NEAR(static_cast<double>(num) / den, rate, rate * 0.01) << probed;
-}
-
-TEST(FxhostPlay, BadInputGivesOneLineAndNonZeroExit) {
-  fs::create_directories(kOut);
-  // A camera that never answers: an "ffmpeg" that only waits.
-  const fs::path silent = kOut / "silent-ffmpeg";
-  fs::create_directories(silent);
-  std::ofstream(silent / "ffmpeg") << "#!/bin/sh\nexec sleep 60\n";
-  fs::permissions(silent / "ffmpeg", fs::perms::owner_all);
-  const std::string glorp = QIV_PLUGIN_PATH;
-  const std::string silentPath = "PATH=" + silent.string() + ":$PATH";
-  const struct {
-    std::string args;
-    bool display;
-    const char* mentions;
-    std::string env;
-  } cases[] = {
-      {(kOut / "missing.so").string(), true, "cannot load", ""},
-      {glorp + " --input " + (kOut / "missing.png").string(), true, "does not exist", ""},
-      {glorp + " --set Pallete=Gold", true, "Palette", ""},
-      {glorp + " --set Drip=lots", true, "number", ""},
-      {glorp + " --set Drip=5", true, "0 .. 1", ""},
-      {glorp + " --frobnicate", true, "unknown option", ""},
-      {glorp, false, "xvfb-run", ""},
-      {glorp + " --input camera:/dev/video97", true, "does not exist", ""},
-      {glorp + " --input camera:/dev/null", true, "cannot be read", ""},
-      // A timeout, not a hang.
-      {glorp + " --input camera:/dev/null", true, "no picture within", silentPath},
-      {std::string(QIV_TEST_PLUGIN_DIR) + "/no_main_effect.so --frames 1", true, "instantiate", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const PlayRun run = Fxhost("play " + c.args, c.display, c.env);
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(Lines(run.err), 1) << run.err;
-    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
-    EXPECT_LT(run.seconds, 30.0);
-  }
-  EXPECT_EQ(Fxhost("play " + glorp, false).exitCode, 2);
 }
 
 }  // namespace

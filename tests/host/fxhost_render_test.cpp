@@ -23,38 +23,6 @@ using fxhosttest::RunResult;
 
 std::string Plugin() { return QIV_PLUGIN_PATH; }
 
-TEST(FxhostRender, BadInputGivesOneLineAndNonZeroExit) {
-  const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-bad";
-  fs::create_directories(dir);
-  std::ofstream(dir / "text.png") << "not a png at all";
-  std::ofstream(dir / "empty.png");
-  const std::string out = " --out " + (dir / "x.png").string();
-  const struct {
-    std::string args;
-    const char* mentions;
-  } cases[] = {
-      {Plugin() + " --input " + (dir / "missing.png").string() + out, "does not exist"},
-      {Plugin() + " --input " + (dir / "text.png").string() + out, "not a PNG"},
-      {Plugin() + " --input " + (dir / "empty.png").string() + out, "empty"},
-      {Plugin() + " --set Pallete=Gold" + out, "Palette"},
-      {Plugin() + " --set Palette=Golld" + out, "Gold"},
-      {Plugin() + " --set Drip=lots" + out, "number"},
-      {Plugin() + " --frobnicate" + out, "unknown option"},
-      {Plugin() + " --size 0x10" + out, "--size"},
-      {Plugin() + " --frames -3" + out, "--frames"},
-      {(dir / "missing.so").string() + out, "cannot load"},
-      {(dir / "text.png").string() + out, "cannot load"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const RunResult run = Fxhost("render " + c.args);
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
-        << run.stderrText;
-    EXPECT_NE(run.stderrText.find(c.mentions), std::string::npos) << run.stderrText;
-  }
-}
-
 TEST(FxhostInfo, PrintsTheParameterPanelOrOneErrorLine) {
   const fs::path out = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-info.txt";
   const int status =

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/fxhost/CommandLine.h"
 #include "tools/fxhost/Commands.h"
 #include "tools/hostlib/PluginLibrary.h"
 
@@ -20,19 +21,19 @@ const char* PluginTypeName(FFUInt32 type) {
 }  // namespace
 
 int RunInfo(int argc, char** argv) {
-  if (argc != 1) {
-    std::fputs("fxhost info: expected one plugin path\n", stderr);
+  std::string path, error;
+  if (!ParseCommandLine(argc, argv, {}, &path, &error)) {
+    std::fprintf(stderr, "fxhost info: %s\n", error.c_str());
     return 2;
   }
   PluginLibrary plugin;
-  std::string error;
-  if (!plugin.Load(argv[0], &error)) {
+  if (!plugin.Load(path, &error)) {
     std::fprintf(stderr, "fxhost info: %s\n", error.c_str());
     return 2;
   }
   const PluginInfoStruct* info = plugin.Initialise();
   if (!info) {
-    std::fprintf(stderr, "fxhost info: '%s' answers no plugin record\n", argv[0]);
+    std::fprintf(stderr, "fxhost info: '%s' answers no plugin record\n", path.c_str());
     return 2;
   }
   const PluginExtendedInfoStruct* ext = plugin.ExtendedInfo();

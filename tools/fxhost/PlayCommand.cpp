@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "tools/fxhost/CommandLine.h"
 #include "tools/fxhost/Commands.h"
 #include "tools/fxhost/InputSource.h"
+#include "tools/fxhost/OutputFiles.h"
 #include "tools/fxhost/PlayFfmpeg.h"
 #include "tools/fxhost/PlayOptions.h"
 #include "tools/fxhost/PlayPanel.h"
@@ -347,9 +349,6 @@ struct Window {
 };
 
 std::string g_glfwError;
-// Ctrl-C or a kill ends the loop like Esc, so a recording is still written.
-volatile sig_atomic_t g_stop = 0;
-void OnStopSignal(int) { g_stop = 1; }
 void OnGlfwError(int, const char* description) { g_glfwError = description ? description : ""; }
 
 // Everything with GL objects lives in here, so it is gone before the window.
@@ -424,7 +423,7 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
   double hostTime = 0.0;
   auto last = std::chrono::steady_clock::now();
   bool takeScreenshot = false;
-  for (int i = 0; status == 0 && !glfwWindowShouldClose(window) && !g_stop; ++i) {
+  for (int i = 0; status == 0 && !glfwWindowShouldClose(window) && !StopRequested(); ++i) {
     glfwPollEvents();
     const auto now = std::chrono::steady_clock::now();
     const double interval = std::chrono::duration<double>(now - last).count();
@@ -638,8 +637,8 @@ int RunPlay(int argc, char** argv) {
   // A recording writes into a closed pipe when ffmpeg fails; that is
   // reported, not fatal.
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGINT, OnStopSignal);
-  signal(SIGTERM, OnStopSignal);
+  // Ctrl-C or a kill ends the loop like Esc, so a recording is still written.
+  CatchStopSignals();
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) return Fail(noDisplay);
   Window window;

@@ -62,6 +62,9 @@ bool FfmpegChild::Start(const std::vector<std::string>& args, bool writeToChild,
     return false;
   }
   if (pid == 0) {
+    // A process group of its own: Ctrl-C at the terminal reaches fxhost,
+    // which then closes a recording properly, and not ffmpeg halfway through.
+    setpgid(0, 0);
     const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int null = open("/dev/null", O_RDWR);
     dup2(writeToChild ? ends[0] : null, 0);

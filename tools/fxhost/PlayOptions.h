@@ -32,14 +32,6 @@ struct PlayOptions {
 // Parses the arguments after "play"; on error one line in *error.
 bool ParsePlayOptions(int argc, char** argv, PlayOptions* options, std::string* error);
 
-// A whole text as a finite number within [lo, hi].
-bool ParseNumber(const std::string& text, double lo, double hi, double* out);
-
-// `message` followed by " (closest: a b c)" when some of `candidates` are
-// near `name`; `quote` puts each in double quotes.
-std::string WithClosest(std::string message, const std::string& name,
-                        const std::vector<std::string>& candidates, bool quote);
-
 // "camera" / "camera:DEVICE" as a device path, or "" for other inputs.
 std::string CameraDevice(const std::string& input);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/fxhost/CommandLine.h"
 #include "tools/fxhost/PlayOptions.h"
 
 namespace fxhost {
@@ -150,7 +151,6 @@ std::string DescribePanel(const std::vector<PanelWidget>& widgets) {
         line += std::string("default ") + (w.defaultValue != 0.0f ? "on" : "off");
         break;
       case WidgetKind::Options:
-        line += "options ";
         for (size_t i = 0; i < w.labels.size(); ++i)
           line += (i ? " | " : "") + w.labels[i] + "=" + Number(w.elementValues[i]);
         line += "  default " + w.labels[static_cast<size_t>(w.OptionIndex(w.defaultValue))];
@@ -195,33 +195,16 @@ bool ParseWidgetValue(const PanelWidget& w, const std::string& text, WidgetValue
     return false;
   }
   if (w.kind == WidgetKind::Options) {
-    for (size_t i = 0; i < w.labels.size(); ++i)
-      if (Lower(w.labels[i]) == lower) {
-        value->number = w.elementValues[i];
-        return true;
-      }
-    // Or the element's number.
-    double element = 0.0;
-    if (ParseNumber(text, 0.0, static_cast<double>(w.labels.size()) - 1.0, &element) &&
-        element == std::floor(element)) {
-      value->number = w.elementValues[static_cast<size_t>(element)];
-      return true;
-    }
-    *error = WithClosest("'" + w.name + "' has no option '" + text + "'", text, w.labels, true);
-    return false;
+    size_t index = 0;
+    if (!ParseOptionValue(w.name, w.labels, text, &index, error)) return false;
+    value->number = w.elementValues[index];
+    return true;
   }
-  double number = 0.0;
-  if (!ParseNumber(text, -HUGE_VAL, HUGE_VAL, &number)) {
-    *error = "'" + w.name + "' takes a number, not '" + text + "'";
+  float v = 0.0f;
+  if (!ParseNumberValue(w.name, text, w.min, w.max, w.kind != WidgetKind::ReadOnly, &v, error))
     return false;
-  }
-  const float v = static_cast<float>(number);
   if (w.kind == WidgetKind::Integer && v != std::round(v)) {
     *error = "'" + w.name + "' takes a whole number, not '" + text + "'";
-    return false;
-  }
-  if (w.kind != WidgetKind::ReadOnly && (v < w.min || v > w.max)) {
-    *error = "'" + w.name + "' takes " + Number(w.min) + " .. " + Number(w.max) + ", not " + text;
     return false;
   }
   value->number = v;

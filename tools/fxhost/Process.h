@@ -13,6 +13,8 @@ bool HaveProgram(const std::string& name);
 // Makes a new, empty folder "<prefix>-<unique>" in the system's temporary
 // folder; false when none could be made.
 bool MakeTempFolder(const std::string& prefix, std::string* folder);
+// This process's id, for names no other process uses.
+unsigned long ProcessId();
 // Sets a variable of this process's environment, seen by a plugin it loads.
 void SetEnvironment(const char* name, const char* value);
 

@@ -55,6 +55,8 @@ bool MakeTempFolder(const std::string& prefix, std::string* folder) {
   return true;
 }
 
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 
 }  // namespace fxhost

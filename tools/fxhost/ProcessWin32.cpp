@@ -89,6 +89,8 @@ bool MakeTempFolder(const std::string& prefix, std::string* folder) {
   return false;
 }
 
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
 void SetEnvironment(const char* name, const char* value) {
   // The C run-time keeps its own copy of the environment, which getenv reads;
   // _putenv_s changes it together with the process's. A plugin sees it as

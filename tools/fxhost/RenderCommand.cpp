@@ -8,17 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <functional>
+#include <memory>
+#include <new>
 #include <set>
 #include <thread>
 
+#include "tools/fxhost/CommandLine.h"
 #include "tools/fxhost/Commands.h"
 #include "tools/fxhost/InputSource.h"
 #include "tools/fxhost/Label.h"
+#include "tools/fxhost/OutputFiles.h"
 #include "tools/fxhost/Process.h"
 #include "tools/fxhost/RenderOptions.h"
 #include "tools/hostlib/HeadlessGL.h"
+#include "tools/hostlib/HostFramebuffer.h"
 #include "tools/hostlib/HostInstance.h"
 #include "tools/hostlib/Png.h"
 
@@ -52,44 +56,11 @@ const ParamRow* FindRow(const std::vector<ParamRow>& rows, const std::string& na
 
 bool ResolveValue(const ParamRow& row, const std::string& text, float* value,
                   std::string* error) {
-  if (row.type == FF_TYPE_OPTION) {
-    for (size_t i = 0; i < row.labels.size(); ++i)
-      if (Lower(row.labels[i]) == Lower(text)) {
-        *value = static_cast<float>(i);
-        return true;
-      }
-    char* end = nullptr;
-    const long index = std::strtol(text.c_str(), &end, 10);
-    if (!text.empty() && *end == '\0' && index >= 0 &&
-        index < static_cast<long>(row.labels.size())) {
-      *value = static_cast<float>(index);
-      return true;
-    }
-    *error = "'" + row.name + "' has no option '" + text + "'";
-    const auto near = ClosestNames(text, row.labels);
-    if (!near.empty()) {
-      *error += " (closest:";
-      for (const std::string& n : near) *error += " \"" + n + "\"";
-      *error += ")";
-    }
-    return false;
-  }
-  char* end = nullptr;
-  const float v = std::strtof(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v)) {
-    *error = "'" + row.name + "' takes a number, not '" + text + "'";
-    return false;
-  }
-  // A host's value is clamped by the plugin; on the command line a value out
-  // of range is a typo.
-  if (v < row.min || v > row.max) {
-    char range[96];
-    std::snprintf(range, sizeof range, "%g .. %g", static_cast<double>(row.min),
-                  static_cast<double>(row.max));
-    *error = "'" + row.name + "' takes " + range + ", not " + text;
-    return false;
-  }
-  *value = v;
+  if (row.type != FF_TYPE_OPTION)
+    return ParseNumberValue(row.name, text, row.min, row.max, true, value, error);
+  size_t index = 0;
+  if (!ParseOptionValue(row.name, row.labels, text, &index, error)) return false;
+  *value = static_cast<float>(index);
   return true;
 }
 
@@ -101,13 +72,7 @@ bool ResolveSets(const std::vector<ParamRow>& rows,
     if (!row) {
       std::vector<std::string> names;
       for (const ParamRow& r : rows) names.push_back(r.name);
-      *error = "unknown parameter '" + name + "'";
-      const auto near = ClosestNames(name, names);
-      if (!near.empty()) {
-        *error += " (closest:";
-        for (const std::string& n : near) *error += " " + n;
-        *error += ")";
-      }
+      *error = WithClosest("unknown parameter '" + name + "'", name, names, false);
       return false;
     }
     float value = 0.0f;
@@ -137,12 +102,16 @@ Image ToPicture(const std::vector<uint8_t>& rgba, int w, int h, const RenderOpti
   return image;
 }
 
+// Written whole or not at all: an interrupted or failed write leaves no
+// file that readers cannot open.
 bool SavePicture(const std::string& path, const Image& image, std::string* error) {
-  const fs::path parent = fs::path(path).parent_path();
-  std::error_code ec;
-  if (!parent.empty()) fs::create_directories(parent, ec);
-  return WritePng(path, image, error);
+  return WriteWhole(
+      path, [&](const std::string& temporary, std::string* e) { return WritePng(temporary, image, e); },
+      error);
 }
+
+// The exit code of a run ended by SIGINT or SIGTERM, as a shell reports Ctrl-C.
+constexpr int kInterrupted = 130;
 
 // On a terminal, a bar redrawn in place; otherwise (a log, CI) a line about
 // every 10 % with the speed and the time left, so logs are never silent for
@@ -152,14 +121,19 @@ class Progress {
   Progress(int frames, bool quiet)
       : total(frames), show(!quiet && frames > 1), terminal(isatty(2) != 0),
         start(std::chrono::steady_clock::now()) {}
-  ~Progress() {
-    if (show && terminal) std::fputc('\n', stderr);
+  ~Progress() { EndLine(); }
+  // Ends the bar's line on a terminal, so a message can follow.
+  void EndLine() {
+    if (show && terminal && drawn) std::fputc('\n', stderr);
+    drawn = false;
   }
+  int Total() const { return total; }
   void Step(int done) {
     if (!show) return;
     if (terminal) {
       const int width = 30;
       const int filled = done * width / total;
+      drawn = true;
       std::fprintf(stderr, "\rrendering [%.*s%*s] %d/%d", filled,
                    "##############################", width - filled, "", done, total);
       std::fflush(stderr);
@@ -183,6 +157,7 @@ class Progress {
   bool terminal;
   std::chrono::steady_clock::time_point start;
   int lastTenth = 0;
+  bool drawn = false;
 };
 
 // Runs one instance over every frame; `onFrame` sees the frames to keep.
@@ -224,9 +199,24 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
     // Four beats to the bar.
     const double bars = t * o.bpm / 240.0;
     host.SetBeat(o.bpm, static_cast<float>(bars - std::floor(bars)));
-    if (!host.ProcessFrame(&input)) return Fail("frame " + std::to_string(i) + " failed", 1);
+    if (!host.ProcessFrame(&input)) {
+      // A plugin that cannot draw its first frame cannot draw at this size
+      // (its targets could not be made); later failures are the plugin's.
+      if (i == 0)
+        return Fail("the plugin could not draw its first frame at --size " +
+                    std::to_string(o.width) + "x" + std::to_string(o.height));
+      return Fail("frame " + std::to_string(i) + " failed", 1);
+    }
     if (!o.realtime && keep.count(i) && !onFrame(i, host.ReadOutput())) return 1;
     if (!o.realtime) progress.Step(progressBase + i + 1);
+    // The frame in hand is finished and written; nothing more is begun.
+    if (StopRequested()) {
+      host.Deinstantiate();
+      progress.EndLine();
+      std::fprintf(stderr, "fxhost render: interrupted after %d of %d frames\n", progressBase + i + 1,
+                   progress.Total());
+      return kInterrupted;
+    }
   }
   // A live run keeps its last frame; how many there were depends on the machine.
   if (o.realtime && i > 0 && !onFrame(o.frames - 1, host.ReadOutput())) return 1;
@@ -332,38 +322,87 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
   return 0;
 }
 
-int Encode(const RenderOptions& o, const std::string& file, bool gif) {
-  const std::string pattern = FramePath(o.out, 0, true);
-  const std::string input =
-      o.out.find('%') != std::string::npos ? o.out
-                                            : (fs::path(pattern).parent_path() / "%05d.png").string();
+// Encodes exactly `frames`, in order, one after another at --fps: a private
+// folder holds them numbered without gaps (linked, or copied where links
+// cannot be made), so neither gaps nor frames of earlier runs reach ffmpeg.
+// One frame makes a one-frame video.
+int Encode(const RenderOptions& o, const std::vector<std::string>& frames,
+           const std::string& file, bool gif) {
+  std::string folder;
+  if (!MakeTempFolder("fxhost-encode", &folder))
+    return Fail("cannot make a folder for the frames to encode", 1);
+  struct RemoveFolder {
+    std::string path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removeFolder{folder};
+  for (size_t i = 0; i < frames.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05zu.png", i);
+    const fs::path link = fs::path(folder) / name;
+    std::error_code ec;
+    fs::create_hard_link(frames[i], link, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(frames[i], link, ec);
+    }
+    if (ec) return Fail("cannot gather " + frames[i] + " for encoding: " + ec.message(), 1);
+  }
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error",
-                                   "-framerate", std::to_string(o.fps), "-i", input};
+                                   "-framerate", NumberText(o.fps), "-start_number", "0",
+                                   "-i", (fs::path(folder) / "%05d.png").string()};
   if (gif)
     args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
   else
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf",
                              "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
-  args.push_back(file);
-  if (!RunProgram(args, false)) return Fail("ffmpeg could not write " + file, 1);
+  std::string error;
+  const bool encoded = WriteWhole(
+      file,
+      [&](const std::string& temporary, std::string* e) {
+        args.push_back(temporary);
+        if (RunProgram(args, false)) return true;
+        *e = StopRequested() ? "interrupted while encoding " + file
+                             : "ffmpeg could not write " + file;
+        return false;
+      },
+      &error);
+  if (!encoded) return Fail(error, StopRequested() ? kInterrupted : 1);
   std::printf("%s\n", file.c_str());
   return 0;
 }
 
-}  // namespace
-
-int RunRender(int argc, char** argv) {
-  RenderOptions o;
-  std::string error;
-  if (argc == 0) {
-    std::fputs(kRenderUsage, stderr);
-    return 2;
+// Prints what a run of single frames wrote: the file, or the folder (or
+// pattern) and how many frames it holds.
+void PrintWritten(const RenderOptions& o, const std::vector<std::string>& written, bool several) {
+  if (written.empty()) return;
+  if (!several && !HasFrameField(o.out)) {
+    std::printf("%s\n", written.front().c_str());
+  } else if (HasFrameField(o.out)) {
+    std::printf("%s (%zu frames)\n", o.out.c_str(), written.size());
+  } else {
+    const std::string folder = fs::path(written.front()).parent_path().string();
+    if (!o.quiet && several && !NamesFolder(o.out) &&
+        Lower(fs::path(o.out).extension().string()) == ".png")
+      std::fprintf(stderr,
+                   "fxhost render: --out %s names one picture but %zu frames were "
+                   "written; they are in the folder %s/\n",
+                   o.out.c_str(), written.size(), folder.c_str());
+    std::printf("%s/ (%zu frame%s)\n", folder.c_str(), written.size(),
+                written.size() == 1 ? "" : "s");
   }
-  if (!ParseRenderOptions(argc, argv, &o, &error)) return Fail(error);
+}
+
+int Render(const RenderOptions& o) {
+  std::string error;
   // Before anything is rendered: encoding needs ffmpeg.
   if ((!o.mp4.empty() || !o.gif.empty()) && !HaveProgram("ffmpeg"))
     return Fail(std::string(o.mp4.empty() ? "--gif" : "--mp4") +
                 " needs ffmpeg, which is not installed (not on the PATH)");
+  if (!o.sheetParam.empty() && NamesFolder(o.out))
+    return Fail("--out for a --sheet is one PNG file, not the folder " + o.out);
 
   // Renders follow the host's time, not the wall clock, so they are the same
   // however fast the renderer is. Set before the plugin's first frame.
@@ -379,50 +418,86 @@ int RunRender(int argc, char** argv) {
   if (!ResolveSets(rows, o.sets, &sets, &error)) return Fail(error);
 
   InputSource source;
-  if (!source.Open(o.input, o.inputPremultiplied, o.width, o.height, &error)) return Fail(error);
+  if (!source.Open(o.input, o.inputPremultiplied, o.width, o.height, &error)) {
+    if (StopRequested()) return Fail("interrupted while reading " + o.input, kInterrupted);
+    return Fail(error);
+  }
+
+  // Every place written to is made and proved writable before the first
+  // frame; folders made for a run that then writes nothing are taken away.
+  const std::vector<int> write = FramesToWrite(o);
+  const bool several = !o.realtime && write.size() > 1;
+  std::vector<std::string> places = {
+      fs::path(o.sheetParam.empty() ? FramePath(o.out, write.front(), several) : o.out)
+          .parent_path()
+          .string()};
+  for (const std::string& video : {o.mp4, o.gif})
+    if (!video.empty()) places.push_back(fs::path(video).parent_path().string());
+  std::vector<std::string> made;
+  struct TidyFolders {
+    const std::vector<std::string>& made;
+    ~TidyFolders() { RemoveEmptyFolders(made); }
+  } tidy{made};
+  for (const std::string& place : places)
+    if (!PrepareFolder(place, &made, &error)) return Fail(error);
 
   HeadlessGL gl;
   if (!gl.Create(&error)) return Fail("no GL context: " + error, 1);
+  const int largest = LargestFramebufferSide();
+  if (o.width > largest || o.height > largest)
+    return Fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
+                " is larger than this GL can draw: at most " + std::to_string(largest) +
+                " pixels a side");
 
   int status = 0;
   if (!o.sheetParam.empty()) {
     status = RenderSheet(plugin, o, rows, sets, source);
   } else {
-    const std::vector<int> write = FramesToWrite(o);
-    const bool several = !o.realtime && write.size() > 1;
+    std::vector<std::string> written;
     Progress progress(o.frames, o.quiet);
     status = RunInstance(plugin, o, sets, source, progress, 0,
                          std::set<int>(write.begin(), write.end()),
                          [&](int i, const std::vector<uint8_t>& rgba) {
                            const std::string path = FramePath(o.out, i, several);
                            std::string saveError;
-                           if (!SavePicture(path, ToPicture(rgba, o.width, o.height, o),
+                           // A frame-number field in a folder's name makes a
+                           // folder per frame.
+                           if (!PrepareFolder(fs::path(path).parent_path().string(), &made,
+                                              &saveError) ||
+                               !SavePicture(path, ToPicture(rgba, o.width, o.height, o),
                                             &saveError)) {
                              Fail(saveError, 1);
                              return false;
                            }
+                           written.push_back(path);
                            return true;
                          });
-    if (status == 0) {
-      if (!several) {
-        std::printf("%s\n", FramePath(o.out, 0, false).c_str());
-      } else if (o.out.find('%') != std::string::npos) {
-        std::printf("%s (%zu frames)\n", o.out.c_str(), write.size());
-      } else {
-        const std::string folder = fs::path(FramePath(o.out, 0, true)).parent_path().string();
-        if (!o.quiet && Lower(fs::path(o.out).extension().string()) == ".png")
-          std::fprintf(stderr,
-                       "fxhost render: --out %s names one picture but %zu frames were "
-                       "written; they are in the folder %s/\n",
-                       o.out.c_str(), write.size(), folder.c_str());
-        std::printf("%s/ (%zu frames)\n", folder.c_str(), write.size());
-      }
-    }
-    if (status == 0 && !o.mp4.empty()) status = Encode(o, o.mp4, false);
-    if (status == 0 && !o.gif.empty()) status = Encode(o, o.gif, true);
+    PrintWritten(o, written, several);
+    if (status == 0 && !o.mp4.empty()) status = Encode(o, written, o.mp4, false);
+    if (status == 0 && !o.gif.empty()) status = Encode(o, written, o.gif, true);
+    if (status == 0 && StopRequested()) status = Fail("interrupted", kInterrupted);
   }
   plugin.Call(FF_DEINITIALISE, 0u);
   return status;
+}
+
+}  // namespace
+
+int RunRender(int argc, char** argv) {
+  RenderOptions o;
+  std::string error;
+  if (argc == 0) {
+    std::fputs(kRenderUsage, stderr);
+    return 2;
+  }
+  if (!ParseRenderOptions(argc, argv, &o, &error)) return Fail(error);
+  CatchStopSignals();
+  try {
+    return Render(o);
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory for --size " + std::to_string(o.width) + "x" +
+                std::to_string(o.height));
+  }
 }
 
 }  // namespace fxhost

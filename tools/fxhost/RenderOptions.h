@@ -45,15 +45,19 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions* options, std::stri
 // Frame indices to write for a run of `frames` frames.
 std::vector<int> FramesToWrite(const RenderOptions& options);
 
-// The file for frame `index`: the output path itself for a single written
-// frame, else a numbered file (a printf pattern such as "clip/%05d.png" in the
-// path is used as given; a plain path becomes a folder of 00000.png ...).
+// The file for frame `index`. `out` may hold one frame-number field, %d or
+// %0Nd (N 1..9), which the index replaces; every other character, '%'
+// included, is taken as it is. Without a field: `out` itself for a single
+// frame, unless it names a folder (ends in a separator or is one); otherwise
+// the folder `out` (less a .png extension) holding 00000.png, 00001.png ...
 std::string FramePath(const std::string& out, int index, bool several);
+bool HasFrameField(const std::string& out);
+// `out` is a folder for the frames, however many there are.
+bool NamesFolder(const std::string& out);
 
-// Up to three names nearest to `name` (case-insensitive edit distance),
-// for "did you mean" messages.
-std::vector<std::string> ClosestNames(const std::string& name,
-                                      const std::vector<std::string>& candidates);
+// The largest side --size accepts; the GL's own limit is checked once a
+// context exists.
+constexpr int kLargestSide = 65536;
 
 extern const char* const kRenderUsage;
 

@@ -1,6 +1,16 @@
 #include "tools/hostlib/HostFramebuffer.h"
 
+#include <algorithm>
+
 namespace fxhost {
+
+int LargestFramebufferSide() {
+  GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  return std::min({texture, renderbuffer, viewport[0], viewport[1]});
+}
 
 namespace {
 

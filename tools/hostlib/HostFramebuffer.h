@@ -10,6 +10,10 @@
 
 namespace fxhost {
 
+// The largest width or height the current context can make a framebuffer of
+// and draw into: the least of its texture, renderbuffer and viewport limits.
+int LargestFramebufferSide();
+
 class HostFramebuffer {
  public:
   // Makes (or remakes) the framebuffer at the given size, cleared to
