@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the release packages into dist/:
-#   QivGlorp-<version>-windows-x64.zip       QivGlorp.dll, fxhost.exe, the
-#                                            guide with its pictures,
+#   QivGlorp-<version>-windows-x64.zip       QivGlorp.dll, fxhost.exe,
+#                                            README.txt, the guide (GUIDE.html,
+#                                            GUIDE.md with its pictures),
 #                                            NOTICES.txt
-#   QivGlorp-<version>-linux-x86_64.tar.gz   QivGlorp.so, fxhost, the guide,
-#                                            NOTICES.txt, DEPENDS.txt (the
-#                                            Debian packages needed to run)
+#   QivGlorp-<version>-linux-x86_64.tar.gz   QivGlorp.so, fxhost, README.txt,
+#                                            the guide, NOTICES.txt,
+#                                            DEPENDS.txt (the Debian packages
+#                                            needed to run)
 #   SHA256SUMS
+# Fails, naming the library, when a library the Linux files load belongs to no
+# Debian package (tools/debian-depends.sh).
 # The version is the project's (CMakeLists.txt). By default both platforms
 # are built from scratch in build-package/ and build-package-win/; with
 # QIV_BUILD_DIR and QIV_WIN_BUILD_DIR set, those build folders are used (and
@@ -19,8 +23,10 @@ win=${QIV_WIN_BUILD_DIR:-build-package-win}
 if [ -z "${QIV_BUILD_DIR:-}" ]; then rm -rf "$linux"; fi
 if [ -z "${QIV_WIN_BUILD_DIR:-}" ]; then rm -rf "$win"; fi
 
+# GLFW and Dear ImGui give the Linux fxhost its `play` window; pandoc writes
+# GUIDE.html.
 tools/install-missing.sh cmake ninja-build g++ pkg-config libglew-dev libegl-dev libgl-dev \
-  libpng-dev libstb-dev fonts-dejavu-core dpkg-dev
+  libpng-dev libstb-dev fonts-dejavu-core libglfw3-dev libimgui-dev dpkg-dev pandoc
 tools/install-missing.sh --no-install-recommends g++-mingw-w64-x86-64-posix \
   gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 
@@ -37,12 +43,15 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
 
 dist=$root/dist
 stage=$dist/stage
-rm -rf "$stage"
+# A run that fails leaves no archives of an earlier run behind.
+rm -rf "$stage" "$dist"/QivGlorp-*.zip "$dist"/QivGlorp-*.tar.gz "$dist/SHA256SUMS"
 mkdir -p "$stage"
 
-# NOTICES.txt: every piece of third-party code in the packages with its
-# licence, quoted from Debian's copyright files (those of the source packages
-# the Windows build compiled, where it fetched them).
+# NOTICES.txt, one for each archive: every piece of third-party code that
+# archive's files hold, with its licence quoted from Debian's copyright files
+# (those of the source packages the Windows build compiled, where it fetched
+# them). What each file holds is checked against its symbols by
+# tools/notices-check.sh (run by tools/windows-check.sh).
 licence_of() {  # licence_of DEBIAN-SOURCE-PACKAGE INSTALLED-PACKAGE
   local fetched
   fetched=$(cat "$win/debian-src/$1.folder" 2>/dev/null || true)
@@ -52,43 +61,74 @@ licence_of() {  # licence_of DEBIAN-SOURCE-PACKAGE INSTALLED-PACKAGE
     cat "/usr/share/doc/$2/copyright"
   fi
 }
-notices() {
+section() {  # section TITLE FILES [NOTE]; the licence text on standard input
+  local rule
+  rule=$(printf '=%.0s' {1..72})
+  printf '%s\n%s\n  In: %s\n' "$rule" "$1" "$2"
+  if [ -n "${3:-}" ]; then printf '  %s\n' "$3"; fi
+  printf '%s\n\n' "$rule"
+  cat
+  printf '\n'
+}
+notices() {  # notices windows|linux
   cat <<TEXT
 Qiv Glorp $version: third-party notices
 
-The packages carry code and data of the following projects. Each section
-names what it is, where it is, and quotes its licence as Debian distributes it
-(Debian's copyright file of the package the code was built from).
+The files of this archive hold code and data of the following projects. Each
+section names the project, the files that hold it, and quotes its licence as
+Debian distributes it (Debian's copyright file of the package it was built
+from).
 
 TEXT
-  section() {  # section TITLE WHERE; the licence text on standard input
-    printf '%s\n' "========================================================================"
-    printf '%s\n  %s\n' "$1" "$2"
-    printf '%s\n\n' "========================================================================"
-    cat
-    printf '\n'
-  }
-  licence_of glew libglew-dev | section "GLEW (OpenGL Extension Wrangler)" \
-    "Windows: linked statically into QivGlorp.dll and fxhost.exe. Linux: not included (libglew2.2 is a dependency)."
-  licence_of zlib zlib1g | section "zlib" \
-    "Windows: linked statically into fxhost.exe, with libpng (not in QivGlorp.dll). Linux: not included (zlib1g is a dependency of fxhost)."
-  licence_of libpng1.6 libpng16-16 | section "libpng" \
-    "Windows: linked statically into fxhost.exe (not in QivGlorp.dll). Linux: not included (libpng16-16 is a dependency of fxhost)."
-  cat /usr/share/doc/gcc-mingw-w64-base/copyright |
+  local labels="Draws the labels of fxhost's picture sheets."
+  if [ "$1" = windows ]; then
+    licence_of glew libglew-dev |
+      section "GLEW (OpenGL Extension Wrangler)" "QivGlorp.dll, fxhost.exe"
+    licence_of zlib zlib1g | section "zlib" "fxhost.exe" "With libpng: reading and writing PNG pictures."
+    licence_of libpng1.6 libpng16-16 | section "libpng" "fxhost.exe"
     section "GCC runtime: libstdc++ and libgcc, under the GCC Runtime Library Exception" \
-      "Windows: linked statically into QivGlorp.dll and fxhost.exe. Linux: not included (the system's libstdc++6 and libgcc-s1)."
-  cat /usr/share/doc/mingw-w64-common/copyright |
-    section "mingw-w64 runtime and winpthreads" \
-      "Windows: the mingw-w64 C runtime start-up code and winpthreads, linked statically into QivGlorp.dll and fxhost.exe."
-  cat /usr/share/doc/fonts-dejavu-core/copyright | section "DejaVu fonts (DejaVu Sans Condensed Bold)" \
-    "Built into fxhost and fxhost.exe, which draw sheet labels with it. Not in the plugin."
-  cat /usr/share/doc/libstb-dev/copyright | section "stb_truetype (stb)" \
-    "Built into fxhost and fxhost.exe, which draw sheet labels with it. Not in the plugin."
+      "QivGlorp.dll, fxhost.exe" </usr/share/doc/gcc-mingw-w64-base/copyright
+    section "mingw-w64 runtime and winpthreads" "QivGlorp.dll, fxhost.exe" \
+      "The C run-time start-up code and the POSIX threads library." \
+      </usr/share/doc/mingw-w64-common/copyright
+    section "DejaVu fonts (DejaVu Sans Condensed Bold)" "fxhost.exe" "$labels" \
+      </usr/share/doc/fonts-dejavu-core/copyright
+    section "stb_truetype (stb)" "fxhost.exe" "$labels" </usr/share/doc/libstb-dev/copyright
+  else
+    section "Dear ImGui" "fxhost" \
+      "The settings panel of 'fxhost play' (Debian's libimgui, with its GLFW and OpenGL 3 back-ends)." \
+      </usr/share/doc/libimgui-dev/copyright
+    section "DejaVu fonts (DejaVu Sans Condensed Bold)" "fxhost" "$labels" \
+      </usr/share/doc/fonts-dejavu-core/copyright
+    section "stb_truetype (stb)" "fxhost" \
+      "$labels Dear ImGui uses the system's stb (libstb.so.0, in DEPENDS.txt)." \
+      </usr/share/doc/libstb-dev/copyright
+    cat <<TEXT
+Everything else QivGlorp.so and fxhost use (GLEW, libpng, zlib, GLFW, stb's
+libstb.so.0, the C and C++ run-times, OpenGL) is loaded from the system: the
+Debian packages listed in DEPENDS.txt, each under its own licence, are not
+part of this archive.
+TEXT
+  fi
 }
 
-guide() {  # guide DEST: the users' guide and its pictures
+# README.txt for a platform: the lines of docs/README-package.txt under
+# [both] and under that platform's own marker.
+readme() {  # readme windows|linux
+  awk -v os="$1" '/^\[(windows|linux|both)\]$/ { part = substr($0, 2, length($0) - 2); next }
+                  part == "" || part == "both" || part == os' docs/README-package.txt |
+    sed "s/{VERSION}/$version/g"
+}
+crlf() { sed 's/$/\r/'; }  # Windows text files, for Notepad
+
+# The users' guide: the Markdown with its pictures, and the same as one HTML
+# page with the pictures inside.
+(cd docs && pandoc GUIDE.md --from gfm --to html5 --standalone --self-contained \
+  --metadata pagetitle="Qiv Glorp $version: users' guide" --metadata lang=en \
+  -o "$stage/GUIDE.html")
+guide() {  # guide DEST
   mkdir -p "$1/guide"
-  cp docs/GUIDE.md "$1/GUIDE.md"
+  cp docs/GUIDE.md "$stage/GUIDE.html" "$1/"
   cp docs/guide/*.png "$1/guide/"
 }
 
@@ -98,7 +138,8 @@ mkdir -p "$stage/$wname"
 x86_64-w64-mingw32-strip --strip-debug -o "$stage/$wname/QivGlorp.dll" "$win/QivGlorp.dll"
 x86_64-w64-mingw32-strip --strip-debug -o "$stage/$wname/fxhost.exe" "$win/tools/fxhost.exe"
 guide "$stage/$wname"
-notices >"$stage/$wname/NOTICES.txt"
+readme windows | crlf >"$stage/$wname/README.txt"
+notices windows | crlf >"$stage/$wname/NOTICES.txt"
 
 # --- Linux -----------------------------------------------------------------
 lname=QivGlorp-$version-linux-x86_64
@@ -106,21 +147,18 @@ mkdir -p "$stage/$lname"
 strip --strip-debug -o "$stage/$lname/QivGlorp.so" "$linux/QivGlorp.so"
 strip --strip-debug -o "$stage/$lname/fxhost" "$linux/tools/fxhost"
 guide "$stage/$lname"
-notices >"$stage/$lname/NOTICES.txt"
+readme linux >"$stage/$lname/README.txt"
+notices linux >"$stage/$lname/NOTICES.txt"
+depends=$(tools/debian-depends.sh "$stage/$lname/QivGlorp.so" "$stage/$lname/fxhost")
 {
   echo "Debian packages Qiv Glorp $version needs at run time (apt-get install ...):"
   echo "the plugin and fxhost load these libraries; Mesa's drivers draw with OpenGL."
-  for f in "$stage/$lname/QivGlorp.so" "$stage/$lname/fxhost"; do
-    ldd "$f" | awk '/=> \// { print $3 }'
-  done | sort -u | while read -r lib; do
-    dpkg -S "$(readlink -f "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null || true
-  done | cut -d: -f1 | sort -u
+  printf '%s\n' "$depends"
   echo libgl1-mesa-dri
   echo libegl-mesa0
 } >"$stage/$lname/DEPENDS.txt"
 
 # --- archives ----------------------------------------------------------------
-rm -f "$dist"/QivGlorp-*.zip "$dist"/QivGlorp-*.tar.gz "$dist/SHA256SUMS"
 (cd "$stage" && cmake -E tar cf "$dist/$wname.zip" --format=zip "$wname")
 (cd "$stage" && tar -czf "$dist/$lname.tar.gz" --owner=0 --group=0 "$lname")
 (cd "$dist" && sha256sum "$wname.zip" "$lname.tar.gz" >SHA256SUMS)

@@ -12,7 +12,9 @@
 #   - with FX_PERF set and a perf_on marker in the Wine user's documents
 #     folder + "QivFX\", a run writes perf.log there;
 #   - tools/package.sh, reusing both build folders, writes the release
-#     archives to dist/ with what they should hold (see packages_check).
+#     archives to dist/ with what they should hold (see packages_check):
+#     README.txt, GUIDE.html with all its pictures, NOTICES.txt naming what
+#     that archive's files really hold (tools/notices-check.sh).
 # Installs what is missing first (Debian packages only). Prints one summary
 # line and exits non-zero when any check fails.
 #
@@ -187,7 +189,8 @@ check "QivGlorp.dll imports" imports_system_only
 check "Wine stage ran to its end" xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --wine-stage
 
 # The release packages, made from these two build folders: what each archive
-# holds, the DLL's version resource, the notices, the checksums.
+# holds, the DLL's version resource, the read-me, the guide page, the notices,
+# the checksums.
 packages_check() {
   local log=$win/package.log version zip tgz listing unpacked rc bad=0
   if ! QIV_BUILD_DIR=$linux QIV_WIN_BUILD_DIR=$win tools/package.sh >"$log" 2>&1; then
@@ -210,14 +213,14 @@ packages_check() {
   listing=$win/package-zip.txt
   cmake -E tar tf "dist/$zip" >"$listing"
   local w=QivGlorp-$version-windows-x64 l=QivGlorp-$version-linux-x86_64
-  expect_entries "$listing" "$w/QivGlorp.dll" "$w/fxhost.exe" "$w/GUIDE.md" "$w/NOTICES.txt" \
-    "$w/guide/palette.png" "$w/guide/render-scale.png"
+  expect_entries "$listing" "$w/QivGlorp.dll" "$w/fxhost.exe" "$w/README.txt" "$w/GUIDE.html" \
+    "$w/GUIDE.md" "$w/NOTICES.txt" "$w/guide/palette.png" "$w/guide/render-scale.png"
   [ "$(grep -c '^'"$w"'/guide/.*\.png$' "$listing")" -eq "$(ls docs/guide/*.png | wc -l)" ] ||
     { echo "the zip lacks some of the guide's pictures" >&2; bad=1; }
   listing=$win/package-tgz.txt
   tar -tzf "dist/$tgz" >"$listing"
-  expect_entries "$listing" "$l/QivGlorp.so" "$l/fxhost" "$l/GUIDE.md" "$l/NOTICES.txt" \
-    "$l/DEPENDS.txt" "$l/guide/palette.png"
+  expect_entries "$listing" "$l/QivGlorp.so" "$l/fxhost" "$l/README.txt" "$l/GUIDE.html" \
+    "$l/GUIDE.md" "$l/NOTICES.txt" "$l/DEPENDS.txt" "$l/guide/palette.png"
   unpacked=$win/package-unpacked
   rm -rf "$unpacked" && mkdir -p "$unpacked"
   (cd "$unpacked" && cmake -E tar xf "$root/dist/$zip" && tar -xzf "$root/dist/$tgz")
@@ -231,14 +234,24 @@ packages_check() {
   # The plugin record carries the same major.minor.
   "$unpacked/$l/fxhost" info "$unpacked/$l/QivGlorp.so" |
     grep -q "version ${version%.*}\$" || { echo "plugin record version is not ${version%.*}" >&2; bad=1; }
-  # The notices name each bundled library and quote its licence.
-  local notices=$unpacked/$w/NOTICES.txt phrase
-  for phrase in "GLEW" "zlib" "libpng" "libstdc++" "libgcc" "GCC RUNTIME LIBRARY EXCEPTION" \
-      "winpthreads" "mingw-w64" "DejaVu" "Bitstream Vera" "stb_truetype" \
-      "Permission is hereby granted" "The origin of this software must not be misrepresented"; do
-    grep -qF "$phrase" "$notices" || { echo "NOTICES.txt lacks: $phrase" >&2; bad=1; }
+  # Each archive stands alone: its read-me, its guide page with every picture
+  # inside it or beside it, and notices of what its own files hold.
+  local dir ref refs
+  for dir in "$unpacked/$w" "$unpacked/$l"; do
+    grep -q "Alpha (QivAlpha)" "$dir/README.txt" || { echo "$dir/README.txt is not the read-me" >&2; bad=1; }
+    refs=$(grep -o '<img [^>]*src="[^"]*"' "$dir/GUIDE.html" | sed 's/.* src="//; s/"$//')
+    [ "$(grep -c . <<<"$refs")" -eq "$(grep -c '!\[' docs/GUIDE.md)" ] ||
+      { echo "$dir/GUIDE.html does not show every picture of the guide" >&2; bad=1; }
+    while read -r ref; do
+      case $ref in data:image/png\;base64,?*) ;; *)
+        [ -f "$dir/$ref" ] || { echo "$dir/GUIDE.html shows $ref, which is not in the archive" >&2; bad=1; } ;;
+      esac
+    done <<<"$refs"
+    tools/notices-check.sh "$dir" || bad=1
   done
-  cmp -s "$notices" "$unpacked/$l/NOTICES.txt" || { echo "the two NOTICES.txt differ" >&2; bad=1; }
+  grep -q $'\r$' "$unpacked/$w/README.txt" || { echo "the zip's README.txt has no CRLF line ends" >&2; bad=1; }
+  ! grep -q 'QivGlorp\.so' "$unpacked/$w/README.txt" || { echo "the zip's README.txt names Linux files" >&2; bad=1; }
+  ! grep -q 'QivGlorp\.dll' "$unpacked/$l/README.txt" || { echo "the Linux README.txt names Windows files" >&2; bad=1; }
   grep -qx libglew2.2 "$unpacked/$l/DEPENDS.txt" || { echo "DEPENDS.txt lacks libglew2.2" >&2; bad=1; }
   return $bad
 }
