@@ -20,6 +20,7 @@
 // decides, because resident memory swings with every resize (targets are
 // remade at the new size) and, under AddressSanitizer, with its quarantine of
 // freed blocks; a leak shows as a rise that lasts.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,14 @@ double ResidentMb() {
     std::fclose(f);
   }
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// Bytes the C heap holds for live allocations (small blocks and mapped large
+// ones), whatever the allocator keeps from the system besides: a leak shows
+// here, an allocator that keeps freed memory shows only in the resident size.
+double HeapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
 }
 
 struct Size {
@@ -221,7 +230,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(options.seed);
   const double dt = 1.0 / 60.0;
   double rssAtStart = 0.0, rssPeak = 0.0, rssLow = 0.0, rssLast = 0.0;
-  MemoryTrend trend;
+  MemoryTrend trend, heapTrend;
   long problems = 0, failedFrames = 0;
   const auto started = std::chrono::steady_clock::now();
   std::printf("qiv_soak: %ld frames, resize every %ld, seed %u, plugin %s\n", options.frames,
@@ -284,12 +293,13 @@ int main(int argc, char** argv) {
       rssPeak = std::max(rssPeak, rssLast);
       rssLow = std::min(rssLow, rssLast);
       trend.Add(frame, rssLast);
+      heapTrend.Add(frame, HeapInUseMb());
     }
     if (frame % options.reportEvery == 0 || frame == options.frames) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      std::printf("frame %ld  %.0f s  rss %.1f MB  problems %ld  failed frames %ld\n", frame,
-                  seconds, rssLast, problems, failedFrames);
+      std::printf("frame %ld  %.0f s  rss %.1f MB  heap %.1f MB  problems %ld  failed frames %ld\n",
+                  frame, seconds, rssLast, HeapInUseMb(), problems, failedFrames);
       std::fflush(stdout);
     }
   }
@@ -321,6 +331,10 @@ int main(int argc, char** argv) {
                 "limit %.1f MB)\n",
                 rssAtStart, options.rssFrom, rssLow, rssPeak, rssLast, trend.Frames(), rssGrowth,
                 trend.Slope() * 1000.0, options.rssLimitMb);
+  if (heapTrend.Measured())
+    std::printf("summary: C heap in use: trend over %ld frames %+.1f MB (%+.2f MB per 1,000 "
+                "frames)\n",
+                heapTrend.Frames(), heapTrend.Growth(), heapTrend.Slope() * 1000.0);
   const bool ok = problems == 0 && failedFrames == 0 && alive.empty() &&
                   rssGrowth <= options.rssLimitMb;
   std::printf("summary: %s\n", ok ? "clean" : "FAILED");
