@@ -4,6 +4,7 @@
 
 #include "tools/hostlib/GLDebug.h"
 #include "tools/hostlib/GLState.h"
+#include "tools/hostlib/TextureReadback.h"
 
 namespace gltest {
 
@@ -41,19 +42,7 @@ FFUInt32 RunHostFrame(fx::FXBase& effect, const fxhost::InputTexture* input,
 }
 
 TexelGrid ReadTarget(const fx::RenderTarget& target) {
-  TexelGrid grid;
-  grid.width = target.Width();
-  grid.height = target.Height();
-  grid.texels.resize(static_cast<size_t>(grid.width) * grid.height);
-  GLint texture = 0, packBuffer = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  glBindTexture(GL_TEXTURE_2D, target.Texture());
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, grid.texels.data());
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
-  return grid;
+  return fxhost::ReadTextureTexels(target.Texture(), target.Width(), target.Height());
 }
 
 }  // namespace gltest

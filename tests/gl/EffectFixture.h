@@ -4,13 +4,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <array>
-#include <vector>
-
 #include "framework/FXBase.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostFramebuffer.h"
 #include "tools/hostlib/InputTexture.h"
+#include "tools/hostlib/TexelGrid.h"
 
 namespace gltest {
 
@@ -30,17 +28,9 @@ class EffectTest : public ::testing::Test {
 FFUInt32 RunHostFrame(fx::FXBase& effect, const fxhost::InputTexture* input,
                       fxhost::HostFramebuffer& fb, double time);
 
-using Texel = std::array<float, 4>;
-static_assert(sizeof(Texel) == 4 * sizeof(float), "read back as packed RGBA floats");
-
-// A texture's level 0 read back as RGBA floats, rows bottom-up.
-struct TexelGrid {
-  int width = 0;
-  int height = 0;
-  std::vector<Texel> texels;
-
-  const Texel& At(int x, int y) const { return texels[static_cast<size_t>(y) * width + x]; }
-};
+// Read-back fields: RGBA floats, rows bottom-up.
+using Texel = fxhost::Texel;
+using TexelGrid = fxhost::TexelGrid;
 
 // Reads a render target; the bindings it needs on the way are put back.
 TexelGrid ReadTarget(const fx::RenderTarget& target);

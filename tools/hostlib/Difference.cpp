@@ -6,8 +6,11 @@
 
 namespace fxhost {
 
-Differences CompareChannels(const std::vector<float>& expected, const std::vector<float>& actual,
-                            const DifferenceLimits& limits) {
+namespace {
+
+template <typename Expected>
+Differences CompareInterleaved(const std::vector<Expected>& expected,
+                               const std::vector<float>& actual, const DifferenceLimits& limits) {
   Differences out{};
   const size_t n = std::min(expected.size(), actual.size()) / 4;
   if (n == 0) return out;
@@ -32,6 +35,18 @@ Differences CompareChannels(const std::vector<float>& expected, const std::vecto
     r.percentile = d[k];
   }
   return out;
+}
+
+}  // namespace
+
+Differences CompareChannels(const std::vector<float>& expected, const std::vector<float>& actual,
+                            const DifferenceLimits& limits) {
+  return CompareInterleaved(expected, actual, limits);
+}
+
+Differences CompareChannels(const std::vector<double>& expected, const std::vector<float>& actual,
+                            const DifferenceLimits& limits) {
+  return CompareInterleaved(expected, actual, limits);
 }
 
 Differences CompareChannels(const Image& expected, const Image& actual,

@@ -33,6 +33,9 @@ using Differences = std::array<ChannelDifference, 4>;
 // Interleaved 4-channel values of the same count.
 Differences CompareChannels(const std::vector<float>& expected, const std::vector<float>& actual,
                             const DifferenceLimits& limits);
+// The same against a double-precision expectation (a float64 reference).
+Differences CompareChannels(const std::vector<double>& expected, const std::vector<float>& actual,
+                            const DifferenceLimits& limits);
 // Two pictures of the same size, in 0..255 units.
 Differences CompareChannels(const Image& expected, const Image& actual,
                             const DifferenceLimits& limits);
