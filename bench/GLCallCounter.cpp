@@ -15,17 +15,17 @@ namespace {
 // Every entry point the plugins import. GLEW_HOOK names a __glew pointer;
 // GL1_HOOK a symbol libOpenGL exports, with its parameter list.
 #define FX_GLEW_HOOKS(X)                                                               \
-  X(ActiveTexture) X(AttachShader) X(BeginQuery) X(BindAttribLocation) X(BindBuffer)   \
-  X(BindFramebuffer) X(BindRenderbuffer) X(BindVertexArray) X(BufferData)              \
-  X(CheckFramebufferStatus) X(ClearBufferfv) X(CompileShader) X(CreateProgram)         \
-  X(CreateShader) X(DeleteBuffers) X(DeleteFramebuffers) X(DeleteProgram)              \
-  X(DeleteQueries) X(DeleteRenderbuffers) X(DeleteShader) X(DeleteVertexArrays)        \
-  X(DetachShader) X(DrawArraysInstanced) X(DrawBuffers) X(EnableVertexAttribArray)     \
-  X(EndQuery) X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenBuffers)         \
-  X(GenFramebuffers) X(GenQueries) X(GenRenderbuffers) X(GenVertexArrays)              \
-  X(GetActiveUniform) X(GetProgramInfoLog) X(GetProgramiv) X(GetQueryObjectiv)         \
-  X(GetInteger64v) X(GetQueryObjectui64v)                                              \
-  X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation)                             \
+  X(ActiveTexture) X(AttachShader) X(BeginConditionalRender) X(BeginQuery)             \
+  X(BindAttribLocation) X(BindBuffer) X(BindFramebuffer) X(BindRenderbuffer)           \
+  X(BindVertexArray) X(BufferData) X(CheckFramebufferStatus) X(ClearBufferfv)          \
+  X(CompileShader) X(CreateProgram) X(CreateShader) X(DeleteBuffers)                   \
+  X(DeleteFramebuffers) X(DeleteProgram) X(DeleteQueries) X(DeleteRenderbuffers)       \
+  X(DeleteShader) X(DeleteVertexArrays) X(DetachShader) X(DrawArraysInstanced)         \
+  X(DrawBuffers) X(EnableVertexAttribArray) X(EndConditionalRender) X(EndQuery)        \
+  X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenBuffers) X(GenFramebuffers)  \
+  X(GenQueries) X(GenRenderbuffers) X(GenVertexArrays) X(GetActiveUniform)             \
+  X(GetProgramInfoLog) X(GetProgramiv) X(GetQueryObjectiv) X(GetInteger64v)            \
+  X(GetQueryObjectui64v) X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation)      \
   X(LinkProgram) X(QueryCounter) X(RenderbufferStorage) X(ShaderSource) X(Uniform1f)   \
   X(Uniform1i) X(Uniform2f) X(Uniform2i) X(Uniform4f) X(UseProgram)                    \
   X(VertexAttribPointer)
@@ -133,6 +133,21 @@ GLCounts GLCountsSinceReset() {
     result.total += n;
   }
   return result;
+}
+
+std::vector<std::string> CountedEntryPoints() {
+  return std::vector<std::string>(kNames, kNames + kEntryPointCount);
+}
+
+bool MakesObject(const std::string& entryPoint) {
+  return entryPoint.rfind("glGen", 0) == 0 || entryPoint.rfind("glCreate", 0) == 0;
+}
+
+bool QueriesState(const std::string& entryPoint) {
+  for (const char* query : {"glGetIntegerv", "glGetFloatv", "glGetBooleanv", "glGetDoublev",
+                            "glGetInteger64v", "glIsEnabled"})
+    if (entryPoint == query) return true;
+  return false;
 }
 
 uint64_t GLCounts::Of(const char* entryPoint) const {

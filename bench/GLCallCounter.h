@@ -6,8 +6,9 @@
 // instance, which would otherwise put the driver's pointers back).
 //
 // Covered: every gl* symbol and every __glew* pointer that QivGlorp.so and the
-// passthrough import (nm -D --undefined-only); GL reached another way, e.g.
-// through eglGetProcAddress, is not counted.
+// passthrough import (nm -D --undefined-only; tests/counts/ fails when one is
+// missing); GL reached another way, e.g. through eglGetProcAddress, is not
+// counted.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,5 +31,13 @@ struct GLCounts {
 };
 GLCounts GLCountsSinceReset();
 void ResetGLCounts();
+
+// Every entry point counted, by its GL name ("glBindTexture").
+std::vector<std::string> CountedEntryPoints();
+// glGen* and glCreate*: each call makes a GL object.
+bool MakesObject(const std::string& entryPoint);
+// glGet{Integer,Float,Boolean,Double,Integer64}v and glIsEnabled: each asks
+// the driver for state, which stalls a threaded driver.
+bool QueriesState(const std::string& entryPoint);
 
 }  // namespace bench

@@ -175,6 +175,10 @@ bool RunSequence(const char* name, const std::vector<fxhost::Image>& pictures,
       const fxhost::PhysicsStepResult reference = fxhost::PhysicsStep(in);
       const fxhost::PhysicsStepError e =
           fxhost::CompareWithReference(reference, springAfter, physicsAfter, kStats);
+      if (!e.spring.mismatch.empty()) {
+        std::fprintf(stderr, "qiv_physics_error: frame %zu: %s\n", f, e.spring.mismatch.c_str());
+        return false;
+      }
       PrintFrame(static_cast<int>(f), t, in.dt, warm, e);
       summary.Add(e, reference);
     }

@@ -112,20 +112,21 @@ PerFrame CountFrames(Session& session, int frames) {
   ResetGLCounts();
   for (int i = 0; i < frames; ++i) session.Frame(/*counted=*/true);
   const GLCounts gl = GLCountsSinceReset();
+  return Summarise(gl, PluginAllocations(), frames);
+}
+
+PerFrame Summarise(const GLCounts& gl, uint64_t allocations, int frames) {
   const double n = frames;
   PerFrame result;
-  result.allocations = static_cast<double>(PluginAllocations()) / n;
+  result.allocations = static_cast<double>(allocations) / n;
   result.glCalls = static_cast<double>(gl.total) / n;
   result.uniformLookups = static_cast<double>(gl.Of("glGetUniformLocation")) / n;
-  result.objectsMade =
-      static_cast<double>(gl.Of("glGenTextures") + gl.Of("glGenFramebuffers") +
-                          gl.Of("glCreateProgram")) /
-      n;
-  for (const char* query : {"glGetIntegerv", "glGetFloatv", "glGetBooleanv", "glGetDoublev",
-                            "glGetInteger64v", "glIsEnabled"})
-    result.stateQueries += static_cast<double>(gl.Of(query)) / n;
-  for (const auto& [name, count] : gl.byEntryPoint)
-    result.byEntryPoint.emplace_back(name, static_cast<double>(count) / n);
+  for (const auto& [name, count] : gl.byEntryPoint) {
+    const double perFrame = static_cast<double>(count) / n;
+    if (MakesObject(name)) result.objectsMade += perFrame;
+    if (QueriesState(name)) result.stateQueries += perFrame;
+    result.byEntryPoint.emplace_back(name, perFrame);
+  }
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/GLCallCounter.h"
 #include "ffgl/FFGLTypes.h"
 #include "tools/hostlib/HostFramebuffer.h"
 #include "tools/hostlib/InputTexture.h"
@@ -68,12 +69,13 @@ class Session {
 
 // What the plugin did per frame over `frames` counted frames.
 struct PerFrame {
-  double allocations = 0, glCalls = 0, uniformLookups = 0, objectsMade = 0;
-  // glGet{Integer,Float,Boolean,Double,Integer64}v and glIsEnabled: each asks
-  // the driver for state, which stalls a threaded driver.
-  double stateQueries = 0;
+  double allocations = 0, glCalls = 0, uniformLookups = 0;
+  double objectsMade = 0;   // calls of the entry points bench::MakesObject names
+  double stateQueries = 0;  // calls of those bench::QueriesState names
   std::vector<std::pair<std::string, double>> byEntryPoint;
 };
 PerFrame CountFrames(Session& session, int frames);
+// The same from counts taken over `frames` frames.
+PerFrame Summarise(const GLCounts& gl, uint64_t allocations, int frames);
 
 }  // namespace bench

@@ -14,4 +14,4 @@ build="${QIV_SAN_BUILD_DIR:-build-san}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQIV_FUZZ=ON -DQIV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target QivGlorp qiv_soak fuzz_shader_text fuzz_plugmain fuzz_plugmain_gl
-ctest --test-dir "$build" --output-on-failure -L 'soak|fuzz'
+ctest --test-dir "$build" --output-on-failure --no-tests=error -L 'soak|fuzz'

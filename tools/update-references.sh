@@ -13,7 +13,7 @@ QIV_BUILD_DIR="$build" tools/bootstrap.sh
 tools/install-missing.sh ffmpeg
 
 export QIV_UPDATE_REFERENCES=1
-ctest --test-dir "$build" -j2 --output-on-failure -R '^(Scenes/ReferenceTest|FieldReferenceTest)\.'
+ctest --test-dir "$build" -j2 --output-on-failure --no-tests=error -R '^(Scenes/ReferenceTest|FieldReferenceTest)\.'
 
 sheet="$build/test-output/reference-sheet.png"
 cells="$build/test-output/reference-cells"

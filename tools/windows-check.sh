@@ -7,8 +7,9 @@
 #   - the Windows tests (platform layer, fxhost's process calls) pass;
 #   - fxhost.exe info prints the same panel as the Linux fxhost;
 #   - fxhost.exe render of the palette sheet and of frames of the built-in
-#     performer (with and without debris) matches the Linux render, with no
-#     GL error and the host's GL state unchanged after every plugin call;
+#     performer (with and without debris) matches the Linux render within the
+#     reference pictures' limits (pngdiff), with no GL error and the host's
+#     GL state unchanged after every plugin call;
 #   - with FX_PERF set and a perf_on marker in the Wine user's documents
 #     folder + "QivFX\", a run writes perf.log there;
 #   - tools/package.sh, reusing both build folders, writes the release
@@ -32,15 +33,6 @@ mkdir -p "$win"
 win=$(cd "$win" && pwd)
 results=$win/windows-check.results
 out=$win/check
-
-# Mean absolute difference allowed per channel, in 0..255 levels, between the
-# Windows and the Linux picture. Both sides run the same Mesa llvmpipe on the
-# same CPU, but the input performer is drawn on the CPU by two different C
-# libraries (glibc and msvcrt maths), so single pixels may round one level
-# apart; 0.25 is a quarter of the pixels off by one level. A render one frame
-# (1/30 s) late is about 1 level off on average, a wrong palette or a missing
-# pass tens of levels.
-max_mean=0.25
 
 check() {  # check NAME COMMAND...: runs COMMAND, records NAME as passed or failed
   local name=$1
@@ -97,8 +89,13 @@ if [ "${1:-}" = "--wine-stage" ]; then
     check "render $path on Linux" "$fxhost_linux" render "$linux/QivGlorp.so" "$@" \
       --quiet --out "$out/linux/$path"
   }
-  compare() {  # compare PATH: one picture, Windows against Linux
-    check "picture $1" "$pngdiff" "$out/linux/$1" "$out/win/$1" --max-mean "$max_mean" \
+  # compare PATH: one picture, Windows against Linux, held by pngdiff to the
+  # reference pictures' limits (per channel a mean of 0.02 levels, the 99.9th
+  # percentile at most 1 level, at most 2 values more than 4 levels off). Both
+  # sides run the same Mesa llvmpipe on the same CPU; only the input
+  # performer is drawn by two C libraries (glibc and msvcrt maths).
+  compare() {
+    check "picture $1" "$pngdiff" "$out/linux/$1" "$out/win/$1" \
       --diff "$out/win/${1%.png}-diff.png"
   }
   render palettes.png --sheet --size 192x144 --frames 4 --start 0.4 --background 1a1a1a
@@ -111,7 +108,7 @@ if [ "${1:-}" = "--wine-stage" ]; then
   # The comparison must see a change of three frames, or it proves nothing.
   check "pngdiff tells frames apart" \
     bash -c "! '$pngdiff' '$out/linux/performer/00000.png' '$out/linux/performer/00003.png' \
-      --max-mean $max_mean >/dev/null"
+      >/dev/null"
 
   # The performance log: the documents folder is moved to a non-ASCII one, so
   # a log there shows SHGetFolderPathW's answer made it through UTF-16 ->

@@ -1,7 +1,8 @@
 // What one Glorp frame does on the CPU once warmed up, counted inside the
 // plugin's own calls (the GL entry points and the allocator are interposed by
 // this binary): no heap allocation, no uniform lookup, no GL object made, and
-// the host's GL state read at most six times, whatever the settings.
+// the host's GL state read at most six times, whatever the settings. The
+// counter itself is tested in gl_call_counter_test.cpp.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -98,8 +99,17 @@ TEST_P(FrameCountsTest, NoAllocationLookupOrObjectAndAtMostSixStateQueries) {
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(session.Frame());
   const bench::PerFrame counts = bench::CountFrames(session, 3);
   std::string calls;
-  for (const auto& [name, perFrame] : counts.byEntryPoint)
+  double draws = 0, programs = 0;
+  for (const auto& [name, perFrame] : counts.byEntryPoint) {
     calls += " " + name + "=" + std::to_string(perFrame);
+    if (name == "glDrawArrays") draws = perFrame;
+    if (name == "glUseProgram") programs = perFrame;
+  }
+  // The counters see the frame: it draws (a symbol the plugin imports) with
+  // programs (GLEW pointers). Zeros below mean nothing only if this holds.
+  ASSERT_GT(counts.glCalls, 0.0) << "no GL call counted";
+  EXPECT_GE(draws, 1.0) << "GL calls per frame:" << calls;
+  EXPECT_GE(programs, 1.0) << "GL calls per frame:" << calls;
   EXPECT_EQ(counts.allocations, 0.0);
   EXPECT_EQ(counts.uniformLookups, 0.0);
   EXPECT_EQ(counts.objectsMade, 0.0);

@@ -9,8 +9,9 @@
 // (480 x 270, RGBA16F) are read back whole. Each is stored at its full size,
 // as zlib-compressed little-endian float32 after a one-line header
 // ("qiv-field WIDTH HEIGHT 4"). QIV_UPDATE_REFERENCES=1 rewrites them
-// (tools/update-references.sh); on a failure the new field is written to
-// QIV_TEST_OUTPUT_DIR/reference/ with the same format.
+// (tools/update-references.sh; any other value fails the test); on a failure
+// the new field is written to QIV_TEST_OUTPUT_DIR/reference/ with the same
+// format.
 //
 // Tolerances: the field values (0..1 for mask and motion, velocities and
 // displacements of a few hundredths in the physics pair) repeat bit for bit
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "effects/glorp/Glorp.h"
+#include "tests/ReferenceMode.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/Difference.h"
 #include "tools/hostlib/TestPerformer.h"
@@ -114,6 +116,8 @@ bool ReadField(const fs::path& path, TexelGrid* grid, std::string* error) {
 class FieldReferenceTest : public gltest::EffectTest {};
 
 TEST_F(FieldReferenceTest, AnalysisFieldsMatchTheCommittedOnes) {
+  const reftest::ReferenceMode mode = reftest::ReferenceModeFromEnvironment();
+  ASSERT_NE(mode, reftest::ReferenceMode::Invalid) << reftest::InvalidReferenceModeMessage();
   Glorp gel;
   gel.FindParam("Inertia")->SetValue(2.0f);
   FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
@@ -139,13 +143,17 @@ TEST_F(FieldReferenceTest, AnalysisFieldsMatchTheCommittedOnes) {
       {"physics", fields.physics.field[fields.physics.current]},
       {"spring", fields.physics.spring[fields.physics.current]},
   };
-  const bool update = std::getenv("QIV_UPDATE_REFERENCES") != nullptr;
+  const bool update = mode == reftest::ReferenceMode::Rewrite;
+  const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "reference";
   for (const auto& field : kFields) {
     SCOPED_TRACE(field.name);
     const TexelGrid grid = gltest::ReadTarget(field.target);
     ASSERT_GT(grid.width, 0);
     const fs::path reference =
         fs::path(QIV_REFERENCE_DIR) / ("field_" + std::string(field.name) + ".bin");
+    // A failure's field from an earlier run must not pass for this run's.
+    const fs::path actual = dir / reference.filename();
+    fs::remove(actual);
     if (update) {
       EXPECT_TRUE(WriteField(reference, grid)) << reference;
       std::printf("wrote %s\n", reference.string().c_str());
@@ -160,9 +168,7 @@ TEST_F(FieldReferenceTest, AnalysisFieldsMatchTheCommittedOnes) {
     const fxhost::Differences d = fxhost::CompareChannels(Floats(expected), Floats(grid), kLimits);
     std::printf("%s field: %s\n", field.name, fxhost::Describe(d, kLimits).c_str());
     if (fxhost::WithinLimits(d, kLimits)) continue;
-    const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "reference";
     fs::create_directories(dir);
-    const fs::path actual = dir / reference.filename();
     EXPECT_TRUE(WriteField(actual, grid));
     ADD_FAILURE() << "the " << field.name << " field differs from " << reference.string()
                   << ":\n  " << fxhost::Describe(d, kLimits) << "\n  new field: " << actual.string();

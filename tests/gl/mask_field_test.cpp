@@ -433,6 +433,7 @@ void WriteChannelImages(const TexelGrid& field, const std::vector<double>& refer
   std::string error;
   for (const auto& [image, suffix] : {std::pair{&actual, "-actual.png"}, {&diff, "-diff.png"}}) {
     const std::string path = std::string(QIV_TEST_OUTPUT_DIR) + "/" + stem + suffix;
+    std::remove(path.c_str());
     if (fxhost::WritePng(path, *image, &error))
       std::printf("wrote %s\n", path.c_str());
     else

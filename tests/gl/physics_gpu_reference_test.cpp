@@ -106,6 +106,8 @@ TEST_F(PhysicsGpuReferenceTest, TheGpuStepStaysWithinRoundingOfTheFloat64Step) {
       const fxhost::PhysicsStepResult reference = fxhost::PhysicsStep(in);
       const fxhost::PhysicsStepError error = fxhost::CompareWithReference(
           reference, springAfter, physicsAfter, {0.0, /*fraction=*/0.99, 0.0, HUGE_VAL, 0});
+      EXPECT_EQ(error.spring.mismatch, "");
+      EXPECT_EQ(error.physics.mismatch, "");
       for (size_t i = 0; i < reference.physics.size(); ++i) {
         peaks.velocity = std::max({peaks.velocity, std::fabs(reference.physics[i][0]),
                                    std::fabs(reference.physics[i][1])});

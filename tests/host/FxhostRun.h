@@ -37,6 +37,8 @@ inline RunResult Fxhost(const std::string& args, const std::string& environment 
                            std::to_string(getpid());
   const fs::path outFile = fs::path(QIV_TEST_OUTPUT_DIR) / (stem + ".stdout");
   const fs::path errFile = fs::path(QIV_TEST_OUTPUT_DIR) / (stem + ".stderr");
+  fs::remove(outFile);
+  fs::remove(errFile);
   const std::string command = (wrapper.empty() ? "" : wrapper + " ") +
                               (environment.empty() ? "" : "env " + environment + " ") +
                               std::string(QIV_FXHOST_PATH) + " " + args + " >" +

@@ -85,6 +85,8 @@ TEST_P(DebrisLookTest, TheWholeScriptRendersCleanlyWithPiecesAwayFromTheBody) {
   fxhost::InputTexture input;
   const std::filesystem::path dir = std::filesystem::path(QIV_TEST_OUTPUT_DIR) / "debris_look";
   std::filesystem::create_directories(dir);
+  for (const int f : kKept)
+    std::filesystem::remove(dir / (std::string(material.name) + "_" + std::to_string(f) + ".png"));
 
   int invalidFrames = 0, awayFromBody = 0, outsideViewport = 0;
   for (int f = 0; f < kFrames; ++f) {

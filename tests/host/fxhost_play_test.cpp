@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/plugins/SlowEffect.h"
 #include "tools/hostlib/PluginLibrary.h"
 #include "tools/hostlib/Png.h"
 #include "tools/hostlib/TestPerformer.h"
@@ -47,6 +48,8 @@ PlayRun Fxhost(const std::string& args, bool display = true, const std::string& 
   // Per test, so tests may run side by side.
   const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   const fs::path out = kOut / (test + ".stdout"), err = kOut / (test + ".stderr");
+  fs::remove(out);
+  fs::remove(err);
   const std::string prefix =
       display ? "xvfb-run -a -s '-screen 0 1280x720x24' env " : "env -u DISPLAY -u WAYLAND_DISPLAY ";
   const std::string command = prefix + env + " " + QIV_FXHOST_PATH + " " + args + " >" + out.string() +
@@ -94,6 +97,8 @@ const std::string kSets = " --set Palette=Gold --set Flow=1.2 --set Render_Scale
 // every call (a fault is a line on standard error and exit 1).
 TEST(FxhostPlay, WindowShowsTheEffectAndThePanel) {
   const fs::path shot = kOut / "play-white.png", rendered = kOut / "render-white.png";
+  fs::remove(shot);
+  fs::remove(rendered);
   const std::string plugin = QIV_PLUGIN_PATH;
   PlayRun run = Fxhost("play " + plugin + kSets + " --background ffffff --frames " +
                    std::to_string(kFrames) + " --screenshot " + shot.string());
@@ -141,6 +146,7 @@ TEST(FxhostPlay, WindowShowsTheEffectAndThePanel) {
 // output is transparent (the top right corner, away from the performer).
 TEST(FxhostPlay, TransparentOutputShowsTheCheckerboard) {
   const fs::path shot = kOut / "play-checker.png";
+  fs::remove(shot);
   const PlayRun run = Fxhost(std::string("play ") + QIV_PLUGIN_PATH + kSets + " --frames 1 --screenshot " +
                          shot.string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -259,6 +265,7 @@ TEST(FxhostPlay, DumpPanelOfOurEffectMatchesPlugMain) {
 // element's number 2), the text value is accepted, and every call is clean.
 TEST(FxhostPlay, RawEffectTakesItsOwnParameterTypes) {
   const fs::path shot = kOut / "play-raw.png";
+  fs::remove(shot);
   const std::string plugin = std::string(QIV_TEST_PLUGIN_DIR) + "/raw_params_effect.so";
   const PlayRun run = Fxhost("play " + plugin +
                              " --set Enabled=off --set Count=7 --set 'Mix Amount=1.5'"
@@ -272,23 +279,28 @@ TEST(FxhostPlay, RawEffectTakesItsOwnParameterTypes) {
 }
 
 // Recording: the file's stated frame rate is the rate the frames were shown
-// at (a --frames run goes as fast as it can, not at a nominal 30).
+// at (a --frames run goes as fast as it can, not at a nominal 30). The slow
+// copy effect takes at least kSlowEffectFrameMs per frame, so the frames
+// cannot have come faster than 1000 / kSlowEffectFrameMs per second.
 TEST(FxhostPlay, RecordingStatesTheShownFrameRate) {
-  const fs::path movie = kOut / "recorded.mp4";
+  const fs::path movie = kOut / "recorded.mp4", probeText = kOut / "probe.txt";
   fs::remove(movie);
+  fs::remove(probeText);
   const PlayRun run = Fxhost(std::string("play ") + QIV_TEST_PLUGIN_DIR +
-                         "/raw_params_effect.so --frames 8 --record " + movie.string());
+                         "/slow_effect.so --frames 8 --record " + movie.string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(run.out, m, std::regex(R"(recorded .* at ([\d.]+) fps)"))) << run.out;
   const double rate = std::stod(m[1]);
-  // Seven intervals between the first and the last frame, inside the run.
+  // Seven intervals between the first and the last frame, inside the run,
+  // each at least one slow frame long.
   EXPECT_GE(rate, 7.0 / run.seconds);
+  EXPECT_LE(rate, 1000.0 / testfx::kSlowEffectFrameMs);
   const std::string probe = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                             "stream=avg_frame_rate,nb_read_frames -of csv=p=0 " + movie.string() +
-                            " >" + (kOut / "probe.txt").string();  // only this test probes
+                            " >" + probeText.string();
   ASSERT_EQ(std::system(probe.c_str()), 0);
-  const std::string probed = ReadText(kOut / "probe.txt");
+  const std::string probed = ReadText(probeText);
   int num = 0, den = 1, frames = 0;
   ASSERT_EQ(std::sscanf(probed.c_str(), "%d/%d,%d", &num, &den, &frames), 3) << probed;
   EXPECT_EQ(frames, 8);

@@ -25,6 +25,7 @@ std::string Plugin() { return QIV_PLUGIN_PATH; }
 
 TEST(FxhostInfo, PrintsTheParameterPanelOrOneErrorLine) {
   const fs::path out = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-info.txt";
+  fs::remove(out);
   const int status =
       std::system((std::string(QIV_FXHOST_PATH) + " info " + Plugin() + " >" + out.string()).c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

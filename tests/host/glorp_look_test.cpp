@@ -178,8 +178,9 @@ class GlorpLookTest : public hosttest::GlorpSuite, public ::testing::WithParamIn
     std::filesystem::create_directories(dir);
     Image straight = out;
     fxhost::UnpremultiplyAlpha(straight);
-    EXPECT_TRUE(fxhost::WritePng((dir / (key.str() + ".png")).string(), straight, &error))
-        << error;
+    const std::filesystem::path picture = dir / (key.str() + ".png");
+    std::filesystem::remove(picture);
+    EXPECT_TRUE(fxhost::WritePng(picture.string(), straight, &error)) << error;
     return out;
   }
 

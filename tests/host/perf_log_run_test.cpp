@@ -66,10 +66,12 @@ namespace {
 
 TEST(PassTimesRun, SixtyFramesPrintTwoLinesOfEightSections) {
   const fs::path errFile = fs::path(QIV_TEST_OUTPUT_DIR) / "pass-times.txt";
+  const fs::path picture = fs::path(QIV_TEST_OUTPUT_DIR) / "pass-times.png";
+  fs::remove(errFile);
+  fs::remove(picture);
   const std::string command = std::string("FX_PASS_TIMES=1 ") + QIV_FXHOST_PATH + " render " +
                               QIV_PLUGIN_PATH + " --size 64x36 --frames 60 --quiet --out " +
-                              (fs::path(QIV_TEST_OUTPUT_DIR) / "pass-times.png").string() +
-                              " 2>" + errFile.string();
+                              picture.string() + " 2>" + errFile.string();
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
   std::ifstream in(errFile);

@@ -8,7 +8,8 @@
 // On failure the new picture and a difference picture (|reference - new| x 8,
 // opaque) are written to QIV_TEST_OUTPUT_DIR/reference/ and their paths
 // printed. tools/update-references.sh re-renders every reference on purpose
-// (QIV_UPDATE_REFERENCES=1) and writes a contact sheet of them all.
+// (QIV_UPDATE_REFERENCES=1; any other value fails every scene) and writes a
+// contact sheet of them all.
 //
 // Tolerances. llvmpipe repeats a render bit for bit on one machine, so the
 // limits only have to absorb what differs between builds and CPUs. Against
@@ -34,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/ReferenceMode.h"
 #include "tests/host/GLTestSupport.h"
 #include "tools/hostlib/Difference.h"
 #include "tools/hostlib/HostInstance.h"
@@ -117,10 +119,9 @@ const Scene kScenes[] = {
 };
 
 // Per channel, in 8-bit levels: a mean of 0.02, the 99.9th percentile at most
-// 1, and at most 2 values more than 4 off (see the top of the file).
-constexpr fxhost::DifferenceLimits kLimits{/*maxMean=*/0.02, /*fraction=*/0.999,
-                                           /*maxPercentile=*/1.0, /*outlierLevel=*/4.0,
-                                           /*maxOutliers=*/2};
+// 1, and at most 2 values more than 4 off (see the top of the file); the
+// Windows check holds its pictures to the same.
+constexpr fxhost::DifferenceLimits kLimits = fxhost::kPictureLimits;
 
 // Premultiplied, top row first.
 Image OverGround(Image performer) {
@@ -201,6 +202,14 @@ class ReferenceTest : public hosttest::GlorpSuite, public ::testing::WithParamIn
 
 TEST_P(ReferenceTest, MatchesTheCommittedPicture) {
   const Scene& scene = GetParam();
+  const reftest::ReferenceMode mode = reftest::ReferenceModeFromEnvironment();
+  ASSERT_NE(mode, reftest::ReferenceMode::Invalid) << reftest::InvalidReferenceModeMessage();
+  // A failure's pictures from an earlier run must not pass for this run's.
+  const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "reference";
+  const fs::path actualPath = dir / (std::string(scene.name) + ".png");
+  const fs::path diffPath = dir / (std::string(scene.name) + "-diff.png");
+  fs::remove(actualPath);
+  fs::remove(diffPath);
   const Image out = Render(scene);
   ASSERT_FALSE(out.Empty());
   int aboveAlpha = 0;
@@ -215,7 +224,7 @@ TEST_P(ReferenceTest, MatchesTheCommittedPicture) {
   fxhost::UnpremultiplyAlpha(straight);
   const fs::path reference = fs::path(QIV_REFERENCE_DIR) / (std::string(scene.name) + ".png");
   std::string error;
-  if (std::getenv("QIV_UPDATE_REFERENCES")) {
+  if (mode == reftest::ReferenceMode::Rewrite) {
     ASSERT_TRUE(fxhost::WritePng(reference.string(), straight, &error)) << error;
     std::printf("wrote %s\n", reference.string().c_str());
     return;
@@ -228,10 +237,7 @@ TEST_P(ReferenceTest, MatchesTheCommittedPicture) {
   std::printf("%s: %s\n", scene.name, fxhost::Describe(d, kLimits).c_str());
   if (fxhost::WithinLimits(d, kLimits)) return;
 
-  const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "reference";
   fs::create_directories(dir);
-  const fs::path actualPath = dir / (std::string(scene.name) + ".png");
-  const fs::path diffPath = dir / (std::string(scene.name) + "-diff.png");
   EXPECT_TRUE(fxhost::WritePng(actualPath.string(), straight, &error)) << error;
   EXPECT_TRUE(fxhost::WritePng(diffPath.string(), fxhost::DifferencePicture(expected, out, 8),
                                &error))

@@ -32,6 +32,8 @@ void CheckSheet(const SheetCase& c) {
                               " --frames 2 --start 0.4 --background 1a1a1a --quiet --out ";
   const fs::path labelled = dir / (std::string(c.name) + ".png");
   const fs::path bare = dir / (std::string(c.name) + "-no-labels.png");
+  fs::remove(labelled);
+  fs::remove(bare);
   auto run = Fxhost(common + labelled.string());
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
   run = Fxhost(common + bare.string() + " --no-labels");

@@ -316,6 +316,7 @@ TEST(TestPerformerTest, SavesFramesToLookAt) {
     char name[64];
     std::snprintf(name, sizeof name, "performer_%dx%d_t%.2f.png", s.w, s.h, s.t);
     const std::string path = (dir / name).string();
+    std::filesystem::remove(path);
     std::string error;
     ASSERT_TRUE(WritePng(path, frame, &error)) << error;
     Image back;

@@ -11,12 +11,20 @@ namespace {
 template <typename Expected>
 Differences CompareInterleaved(const std::vector<Expected>& expected,
                                const std::vector<float>& actual, const DifferenceLimits& limits) {
-  Differences out{};
-  const size_t n = std::min(expected.size(), actual.size()) / 4;
-  if (n == 0) return out;
+  Differences out;
+  if (expected.size() != actual.size()) {
+    out.mismatch = std::to_string(actual.size()) + " values, expected " +
+                   std::to_string(expected.size());
+    return out;
+  }
+  if (expected.empty() || expected.size() % 4 != 0) {
+    out.mismatch = std::to_string(expected.size()) + " values: not a whole number of pixels";
+    return out;
+  }
+  const size_t n = expected.size() / 4;
   std::vector<double> d(n);
   for (size_t c = 0; c < 4; ++c) {
-    ChannelDifference& r = out[c];
+    ChannelDifference& r = out.channels[c];
     double sum = 0.0;
     for (size_t i = 0; i < n; ++i) {
       const double e = expected[i * 4 + c], a = actual[i * 4 + c];
@@ -51,17 +59,27 @@ Differences CompareChannels(const std::vector<double>& expected, const std::vect
 
 Differences CompareChannels(const Image& expected, const Image& actual,
                             const DifferenceLimits& limits) {
+  const auto size = [](const Image& image) {
+    return std::to_string(image.width) + "x" + std::to_string(image.height);
+  };
   if (expected.width != actual.width || expected.height != actual.height) {
-    Differences mismatch{};
-    for (ChannelDifference& c : mismatch) c = {HUGE_VAL, HUGE_VAL, HUGE_VAL, 0};
-    return mismatch;
+    Differences out;
+    out.mismatch = "size " + size(actual) + ", expected " + size(expected);
+    return out;
+  }
+  if (expected.Empty() || expected.pixels.size() != expected.ByteSize() ||
+      actual.pixels.size() != actual.ByteSize()) {
+    Differences out;
+    out.mismatch = "no pixels to compare (" + size(expected) + ")";
+    return out;
   }
   return CompareChannels(std::vector<float>(expected.pixels.begin(), expected.pixels.end()),
                          std::vector<float>(actual.pixels.begin(), actual.pixels.end()), limits);
 }
 
 bool WithinLimits(const Differences& d, const DifferenceLimits& limits) {
-  for (const ChannelDifference& c : d)
+  if (!d.mismatch.empty()) return false;
+  for (const ChannelDifference& c : d.channels)
     if (!(c.mean <= limits.maxMean && c.percentile <= limits.maxPercentile &&
           c.outliers <= limits.maxOutliers))
       return false;
@@ -69,6 +87,7 @@ bool WithinLimits(const Differences& d, const DifferenceLimits& limits) {
 }
 
 std::string Describe(const Differences& d, const DifferenceLimits& limits) {
+  if (!d.mismatch.empty()) return "cannot compare: " + d.mismatch;
   std::string text;
   const char names[] = "rgba";
   for (size_t c = 0; c < 4; ++c) {

@@ -178,8 +178,10 @@ PhysicsStepError CompareWithReference(const PhysicsStepResult& reference,
   PhysicsStepError error;
   const size_t n = reference.spring.size();
   if (gpuSpring.texels.size() != n || gpuPhysics.texels.size() != n) {
-    for (Differences* d : {&error.spring, &error.physics})
-      for (ChannelDifference& c : *d) c = {HUGE_VAL, HUGE_VAL, HUGE_VAL, 0};
+    const std::string why = "the GPU fields hold " + std::to_string(gpuSpring.texels.size()) +
+                            " and " + std::to_string(gpuPhysics.texels.size()) +
+                            " texels, the reference " + std::to_string(n);
+    error.spring.mismatch = error.physics.mismatch = why;
     return error;
   }
   std::vector<double> expectedSpring, expectedPhysics;
@@ -200,6 +202,8 @@ PhysicsStepError CompareWithReference(const PhysicsStepResult& reference,
                          gpuPhysics.texels[i].end());
     ++error.liveTexels;
   }
+  // Zero everywhere on both sides: they agree, with nothing to measure.
+  if (error.liveTexels == 0) return error;
   error.spring = CompareChannels(expectedSpring, actualSpring, limits);
   error.physics = CompareChannels(expectedPhysics, actualPhysics, limits);
   return error;

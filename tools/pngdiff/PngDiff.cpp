@@ -1,12 +1,14 @@
-// pngdiff: compares two pictures of the same size channel by channel.
-//   pngdiff EXPECTED.png ACTUAL.png [--max-mean N] [--diff OUT.png]
-// Prints the mean absolute difference of R, G, B and A (0..255 units) and the
-// largest single difference. Exits 1 when the sizes differ or any channel's
-// mean exceeds N (default 0.25), and then writes the difference picture
-// (|expected - actual| x 16, opaque) to --diff when given; 2 on bad input.
-#include <algorithm>
+// pngdiff: compares two pictures channel by channel, held to the limits the
+// reference pictures are (fxhost::kPictureLimits: per channel a mean of 0.02
+// levels, the 99.9th percentile at most 1 level, at most 2 values more than 4
+// levels off).
+//   pngdiff EXPECTED.png ACTUAL.png [--diff OUT.png]
+// Prints each channel's mean absolute difference, 99.9th percentile, largest
+// difference and count beyond 4 levels (0..255 units). Exits 1 when the sizes
+// differ, a picture is empty or any channel exceeds a limit, and then writes
+// the difference picture (|expected - actual| x 16, opaque) to --diff when
+// given; 2 on bad input.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "tools/hostlib/Difference.h"
@@ -15,7 +17,7 @@
 namespace {
 
 int Usage() {
-  std::fputs("usage: pngdiff EXPECTED.png ACTUAL.png [--max-mean N] [--diff OUT.png]\n", stderr);
+  std::fputs("usage: pngdiff EXPECTED.png ACTUAL.png [--diff OUT.png]\n", stderr);
   return 2;
 }
 
@@ -24,20 +26,11 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string expectedPath = argv[1], actualPath = argv[2];
-  double maxMean = 0.25;
   std::string diffPath;
   for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
-    if (i + 1 >= argc) return Usage();
-    if (option == "--max-mean") {
-      char* end = nullptr;
-      maxMean = std::strtod(argv[++i], &end);
-      if (*end != '\0' || maxMean < 0.0) return Usage();
-    } else if (option == "--diff") {
-      diffPath = argv[++i];
-    } else {
-      return Usage();
-    }
+    if (i + 1 >= argc || option != "--diff") return Usage();
+    diffPath = argv[++i];
   }
 
   fxhost::Image expected, actual;
@@ -47,29 +40,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pngdiff: %s\n", error.c_str());
     return 2;
   }
-  if (expected.width != actual.width || expected.height != actual.height) {
-    std::printf("%s: size %dx%d, expected %dx%d\n", actualPath.c_str(), actual.width,
-                actual.height, expected.width, expected.height);
-    return 1;
-  }
-
-  double sums[4] = {0.0, 0.0, 0.0, 0.0};
-  int largest = 0;
-  for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
-    const int d = std::abs(int(expected.pixels[i]) - int(actual.pixels[i]));
-    sums[i % 4] += d;
-    largest = std::max(largest, d);
-  }
-  const double pixels = static_cast<double>(expected.width) * expected.height;
-  bool within = true;
-  for (double& s : sums) {
-    s /= pixels;
-    within = within && s <= maxMean;
-  }
-  std::printf("%s: mean |diff| r %.3f g %.3f b %.3f a %.3f, max %d (limit %.3f) %s\n",
-              actualPath.c_str(), sums[0], sums[1], sums[2], sums[3], largest, maxMean,
+  const fxhost::DifferenceLimits& limits = fxhost::kPictureLimits;
+  const fxhost::Differences d = fxhost::CompareChannels(expected, actual, limits);
+  const bool within = fxhost::WithinLimits(d, limits);
+  std::printf("%s: %s %s\n", actualPath.c_str(), fxhost::Describe(d, limits).c_str(),
               within ? "ok" : "TOO DIFFERENT");
-  if (!within && !diffPath.empty()) {
+  if (!within && d.mismatch.empty() && !diffPath.empty()) {
     // Differences of one or two levels are what matters here; scaled up so
     // that a person can see them.
     if (fxhost::WritePng(diffPath, fxhost::DifferencePicture(expected, actual, 16), &error))
