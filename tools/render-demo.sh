@@ -15,7 +15,7 @@ if command -v ffmpeg >/dev/null 2>&1; then encode=(--mp4 out/clip.mp4); fi
 "$fxhost" render "$plugin" --sheet --size 384x288 --frames 12 --start 0.4 \
   --background 1a1a1a --out out/palettes.png
 "$fxhost" render "$plugin" --sheet "Material=Fragment,Solid,Leaf Paper,Water,Viscous,Gas Fire,Light,Sparks,Sand Dust,Digital" \
-  --set Debris=0.8 --size 320x240 --frames 45 --start 0.2 --background 1a1a1a \
+  --set Debris=0.8 --size 320x240 --frames 45 --start 0.2 --background 1a1a1a --gap 12 \
   --out out/materials.png
 "$fxhost" render "$plugin" --size 640x360 --frames 90 --fps 30 \
   --background 1a1a1a --out out/clip "${encode[@]}"

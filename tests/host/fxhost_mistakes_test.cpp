@@ -142,6 +142,11 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       {render + " --bpm 0", {"--bpm", "'0'", "from 1 to 1000"}},
       {play + " --bpm 0", {"--bpm", "'0'", "from 1 to 1000"}},
       {render + " --columns 65", {"--columns", "'65'", "from 1 to 64"}},
+      {render + " --sheet --crop 10x10", {"--crop", "'10x10'", "WxH+X+Y"}},
+      {render + " --sheet --crop 0x10+0+0", {"--crop", "'0x10+0+0'", "WxH+X+Y"}},
+      {render + " --sheet --crop 10x10+60+0", {"--crop 10x10+60+0", "outside", "--size 64x36"}},
+      {render + " --sheet --crop 64x36+0+1", {"--crop 64x36+0+1", "outside", "--size 64x36"}},
+      {render + " --sheet --gap 257", {"--gap", "'257'", "from 0 to 256"}},
       {render + " --set Drip=", {"--set", "'Drip='", "NAME=VALUE"}},
       {play + " --set Drip=", {"--set", "'Drip='", "NAME=VALUE"}},
       {render + " --background -00001", {"--background", "'-00001'", "RRGGBB"}},
@@ -159,6 +164,8 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       // Options that would be ignored.
       {render + " --sheet --gif " + (dir / "a.gif").string(), {"--sheet", "--gif"}},
       {render + " --realtime --frames 3 --write 0", {"--realtime", "--write"}},
+      {render + " --crop 8x8+0+0", {"--crop", "--sheet"}},
+      {render + " --gap 4", {"--gap", "--sheet"}},
       // Places that cannot be written, found before the first frame.
       {render + " --frames 60 --write last --out /proc/qiv-no-such/", {"cannot make the folder /proc/qiv-no-such"}},
       {render + " --out " + in + "a-file/x.png", {"a-file", "is not a folder"}},

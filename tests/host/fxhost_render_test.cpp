@@ -77,4 +77,43 @@ TEST(FxhostRender, FootageSequenceAndPaletteSheet) {
   EXPECT_EQ(sheet.height, 48 + 14);  // and a 14-pixel label band under it
 }
 
+// A cropped sheet with gaps: each cell holds exactly the crop of the frame
+// the same settings render alone, and the gaps between cells are the
+// background.
+TEST(FxhostRender, CroppedSheetCellsAreTheFramesCropAndGapsAreBackground) {
+  const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / "fxhost-crop";
+  fs::remove_all(dir);
+  const std::string common = "render " + Plugin() + " --size 64x48 --frames 2 --quiet --background 203040";
+  // One picture per run: the last frame, which is what a sheet cell shows.
+  RunResult run = Fxhost(common + " --write last --set Palette=Gold --out " + (dir / "gold.png").string());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  run = Fxhost(common + " --write last --set Palette=Ice --out " + (dir / "ice.png").string());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  run = Fxhost(common + " --sheet Palette=Gold,Ice,Gold --columns 2 --crop 20x30+37+9 --gap 3 "
+                        "--no-labels --out " + (dir / "sheet.png").string());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  fxhost::Image gold, ice, sheet;
+  std::string error;
+  ASSERT_TRUE(fxhost::ReadPng((dir / "gold.png").string(), &gold, &error)) << error;
+  ASSERT_TRUE(fxhost::ReadPng((dir / "ice.png").string(), &ice, &error)) << error;
+  ASSERT_TRUE(fxhost::ReadPng((dir / "sheet.png").string(), &sheet, &error)) << error;
+  ASSERT_EQ(sheet.width, 20 + 3 + 20);
+  ASSERT_EQ(sheet.height, 30 + 3 + 30);
+  const std::array<std::uint8_t, 4> background = {0x20, 0x30, 0x40, 255};
+  const fxhost::Image* frames[4] = {&gold, &ice, &gold, nullptr};  // the fourth cell is empty
+  for (int y = 0; y < sheet.height; ++y)
+    for (int x = 0; x < sheet.width; ++x) {
+      SCOPED_TRACE("sheet pixel " + std::to_string(x) + "," + std::to_string(y));
+      const std::uint8_t* got = sheet.At(x, y);
+      const bool gap = (x >= 20 && x < 23) || (y >= 30 && y < 33);
+      const fxhost::Image* frame = gap ? nullptr : frames[(y >= 33) * 2 + (x >= 23)];
+      if (gap) {
+        ASSERT_TRUE(std::equal(background.begin(), background.end(), got));
+      } else if (frame) {
+        const std::uint8_t* want = frame->At(37 + x % 23, 9 + y % 33);
+        ASSERT_TRUE(std::equal(want, want + 4, got));
+      }
+    }
+}
+
 }  // namespace

@@ -1,9 +1,14 @@
 // docs/GUIDE.md cannot drift from the plugin: its parameter table matches
 // what `fxhost info` reports, every parameter has a section with a picture,
-// and every picture it links exists and is a small PNG.
+// every picture it links exists and is a small PNG, and every strip of
+// pictures shows its control: its first and last values look different.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -133,6 +138,118 @@ TEST(Guide, EveryLinkedPictureExistsAndIsSmall) {
   // The README leads to the guide.
   const std::string readme = fxhosttest::ReadText(fs::path(QIV_SOURCE_DIR) / "README.md");
   EXPECT_NE(readme.find("(docs/GUIDE.md)"), std::string::npos);
+}
+
+// A strip of docs/guide/ as tools/guide-pictures.sh lays it out: cells of
+// cellWidth x cellHeight, each with a label band under it, `gap` pixels
+// apart. A still strip has `values` cells, `columns` to a row; a sequence
+// (moments > 1) a row per value and a column per moment.
+struct Strip {
+  const char* picture;
+  int cellWidth, cellHeight;
+  int values, moments, columns, gap;
+};
+
+const Strip kStrips[] = {
+    {"palette.png", 208, 256, 5, 1, 5, 6},
+    {"vein-scale.png", 240, 256, 5, 1, 5, 6},
+    {"vein-width.png", 240, 256, 5, 1, 5, 6},
+    {"coverage.png", 208, 256, 5, 1, 5, 6},
+    {"flow.png", 208, 256, 3, 3, 0, 6},
+    {"iridescence.png", 240, 256, 5, 1, 5, 6},
+    {"gloss.png", 240, 256, 3, 1, 5, 6},
+    {"metal.png", 208, 256, 5, 1, 5, 6},
+    {"rim-3d.png", 208, 256, 5, 1, 5, 6},
+    {"drip.png", 208, 256, 3, 1, 5, 6},
+    {"volume-3d.png", 208, 256, 5, 1, 5, 6},
+    {"motion-mode.png", 240, 256, 2, 4, 0, 6},
+    {"motion.png", 240, 256, 3, 4, 0, 6},
+    {"motion-sens.png", 240, 256, 3, 4, 0, 6},
+    {"motion-decay.png", 240, 256, 3, 4, 0, 6},
+    {"debris.png", 400, 300, 3, 4, 0, 6},
+    {"collide.png", 400, 300, 2, 4, 0, 6},
+    {"ground.png", 400, 300, 2, 4, 0, 6},
+    {"material.png", 320, 256, 12, 1, 6, 12},
+    {"edge-smooth.png", 208, 256, 3, 4, 0, 6},
+    {"inertia.png", 208, 256, 3, 4, 0, 6},
+    {"scope.png", 208, 256, 2, 1, 5, 6},
+    {"mask-source.png", 208, 256, 2, 1, 5, 6},
+    {"luma-key.png", 208, 256, 5, 1, 5, 6},
+    {"render-scale.png", 208, 256, 4, 1, 4, 6},
+};
+
+// Share of the figure's pixels that differ by more than 8 levels in some
+// channel between the cells at (ax, ay) and (bx, by). The pictures are
+// composited over the sheet's background, so a pixel whose alpha was 0 shows
+// exactly the background: the figure is every pixel that is not background
+// in either cell.
+double DifferingShare(const fxhost::Image& image, const std::uint8_t* background, int w, int h,
+                      int ax, int ay, int bx, int by) {
+  long figure = 0, differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* a = image.At(ax + x, ay + y);
+      const std::uint8_t* b = image.At(bx + x, by + y);
+      if (std::equal(a, a + 3, background) && std::equal(b, b + 3, background)) continue;
+      ++figure;
+      int most = 0;
+      for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a[c] - b[c]));
+      differing += most > 8;
+    }
+  return figure > 0 ? static_cast<double>(differing) / static_cast<double>(figure) : 0.0;
+}
+
+// Every strip is large enough to see and shows its control: the first and
+// last values differ over at least 1 % of the figure's pixels by more than 8
+// levels (in a sequence, at the moment where they differ most).
+TEST(Guide, EveryStripIsLargeAndShowsItsControl) {
+  std::set<std::string> tabled;
+  for (const Strip& strip : kStrips) {
+    SCOPED_TRACE(strip.picture);
+    tabled.insert(strip.picture);
+    fxhost::Image image;
+    std::string error;
+    ASSERT_TRUE(fxhost::ReadPng((kDocs / "guide" / strip.picture).string(), &image, &error))
+        << error;
+    EXPECT_GE(strip.cellHeight, 200) << "cells must be large enough to see";
+    const bool sequence = strip.moments > 1;
+    const int columns = sequence ? strip.moments : std::min(strip.columns, strip.values);
+    const int rows = sequence ? strip.values : (strip.values + columns - 1) / columns;
+    // The layout the table claims is the picture's: its width to the pixel,
+    // and label bands of one plausible height.
+    ASSERT_EQ(image.width, columns * (strip.cellWidth + strip.gap) - strip.gap);
+    ASSERT_EQ((image.height + strip.gap) % rows, 0);
+    const int pitchY = (image.height + strip.gap) / rows;
+    const int band = pitchY - strip.gap - strip.cellHeight;
+    ASSERT_GE(band, 10);
+    ASSERT_LE(band, 64);
+    const int pitchX = strip.cellWidth + strip.gap;
+    // The band's first column lies left of its label: the sheet's background.
+    const std::uint8_t* background = image.At(0, strip.cellHeight);
+    for (int c = 1; c < columns && strip.gap > 0; ++c)
+      for (int y = 0; y < image.height; ++y)
+        ASSERT_TRUE(std::equal(background, background + 3, image.At(c * pitchX - 1, y)))
+            << "the gap left of column " << c << " is not background at row " << y;
+    double share = 0.0;
+    if (sequence) {
+      for (int m = 0; m < strip.moments; ++m)
+        share = std::max(share, DifferingShare(image, background, strip.cellWidth,
+                                               strip.cellHeight, m * pitchX, 0, m * pitchX,
+                                               (rows - 1) * pitchY));
+    } else {
+      const int last = strip.values - 1;
+      share = DifferingShare(image, background, strip.cellWidth, strip.cellHeight, 0, 0,
+                             (last % columns) * pitchX, (last / columns) * pitchY);
+    }
+    std::cout << "  " << strip.picture << ": first and last values differ over "
+              << 100.0 * share << " % of the figure\n";
+    EXPECT_GE(share, 0.01) << "the strip does not show its control";
+  }
+  // Every picture the guide shows from docs/guide/ is a strip of the table.
+  const std::string text = GuideText();
+  const std::regex image("!\\[[^\\]]*\\]\\(guide/([^)]+)\\)");
+  for (std::sregex_iterator it(text.begin(), text.end(), image), end; it != end; ++it)
+    EXPECT_TRUE(tabled.count((*it)[1].str())) << (*it)[1].str() << " is not in the strip table";
 }
 
 }  // namespace

@@ -277,9 +277,12 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
   const int columns = sequence ? static_cast<int>(frames.size())
                                : std::min(o.sheetColumns, cells);
   const int rowsCount = (cells + columns - 1) / columns;
-  const int band = o.sheetLabelBands ? LabelBandHeight(o.height) : 0;
-  const int pitch = o.height + band;
-  Image sheet(columns * o.width, rowsCount * pitch);
+  // A cell shows the crop of each frame, or the whole frame.
+  const bool cropped = o.cropWidth > 0;
+  const int cellW = cropped ? o.cropWidth : o.width, cellH = cropped ? o.cropHeight : o.height;
+  const int band = o.sheetLabelBands ? LabelBandHeight(cellH) : 0;
+  const int pitchX = cellW + o.sheetGap, pitchY = cellH + band + o.sheetGap;
+  Image sheet(columns * pitchX - o.sheetGap, rowsCount * pitchY - o.sheetGap);
   LabelStyle style;
   if (o.hasBackground)
     for (int c = 0; c < 3; ++c)
@@ -287,6 +290,12 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
   // Light ink on dark bands, dark ink on light ones.
   const int luma = (style.background[0] * 3 + style.background[1] * 6 + style.background[2]) / 10;
   for (int c = 0; c < 3; ++c) style.ink[c] = luma < 128 ? 235 : 20;
+  // The gaps between cells take the bands' colour.
+  if (o.sheetGap > 0)
+    for (size_t i = 0; i < sheet.pixels.size(); i += 4) {
+      std::copy(style.background, style.background + 3, sheet.pixels.begin() + static_cast<long>(i));
+      sheet.pixels[i + 3] = 255;
+    }
   Progress progress(static_cast<int>(values.size()) * o.frames, o.quiet);
   sets.push_back({row->index, 0.0f});
   for (size_t v = 0; v < values.size(); ++v) {
@@ -299,10 +308,11 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
           for (size_t f = 0; f < frames.size(); ++f) {
             if (frames[f] != frame) continue;
             const int c = static_cast<int>(v * frames.size() + f);
-            const int cx = (c % columns) * o.width, cy = (c / columns) * pitch;
-            const Image cell = ToPicture(rgba, o.width, o.height, o);
-            for (int y = 0; y < o.height; ++y)
-              std::copy(cell.Row(y), cell.Row(y) + cell.RowBytes(), sheet.At(cx, cy + y));
+            const int cx = (c % columns) * pitchX, cy = (c / columns) * pitchY;
+            const Image frameImage = ToPicture(rgba, o.width, o.height, o);
+            const int x0 = cropped ? o.cropX : 0, y0 = cropped ? o.cropY : 0;
+            for (int y = 0; y < cellH; ++y)
+              std::copy(frameImage.At(x0, y0 + y), frameImage.At(x0 + cellW, y0 + y), sheet.At(cx, cy + y));
             if (band > 0) {
               std::string label = values[v].label;
               if (sequence) {
@@ -310,7 +320,7 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
                 std::snprintf(when, sizeof when, ", %.2f s", o.startTime + frame / o.fps);
                 label += when;
               }
-              DrawLabel(sheet, cx, cy + o.height, o.width, band, label, style);
+              DrawLabel(sheet, cx, cy + cellH, cellW, band, label, style);
             }
           }
           return true;

@@ -37,6 +37,10 @@ const char* const kRenderUsage =
     "                       one PNG, each labelled in a band under it; with\n"
     "                       --write LIST a row per value, a column per frame\n"
     "  --columns N          cells per row of a sheet (default 5)\n"
+    "  --crop WxH+X+Y       a sheet cell shows only this part of each frame:\n"
+    "                       W x H pixels from column X, row Y (top left 0+0);\n"
+    "                       render a larger --size and crop to zoom in\n"
+    "  --gap N              pixels between the cells of a sheet (default 0)\n"
     "  --no-labels          a sheet without the label bands\n"
     "  --realtime           live: host time follows the wall clock for frames/fps\n"
     "                       seconds, frames are dropped when rendering is slower;\n"
@@ -102,6 +106,21 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* er
                 (eq == std::string::npos || !o->sheetLabels.empty());
        }},
       WholeNumber("--columns", 1, 64, &o->sheetColumns),
+      {"--crop", Option::Value::Required, "WxH+X+Y, like 240x300+100+20",
+       [o](const std::string& v) {
+         static const std::regex kGeometry("([0-9]+)x([0-9]+)\\+([0-9]+)\\+([0-9]+)");
+         std::smatch m;
+         long n[4] = {0, 0, 0, 0};
+         if (!std::regex_match(v, m, kGeometry)) return false;
+         for (int i = 0; i < 4; ++i)
+           if (!ParseWholeNumber(m[i + 1].str(), i < 2 ? 1 : 0, kLargestSide, &n[i])) return false;
+         o->cropWidth = static_cast<int>(n[0]);
+         o->cropHeight = static_cast<int>(n[1]);
+         o->cropX = static_cast<int>(n[2]);
+         o->cropY = static_cast<int>(n[3]);
+         return true;
+       }},
+      WholeNumber("--gap", 0, 256, &o->sheetGap),
       {"--no-labels", Option::Value::None, "",
        [o](const std::string&) {
          o->sheetLabelBands = false;
@@ -121,6 +140,15 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* er
                   std::to_string(o->frames) + " runs frames 0.." + std::to_string(o->frames - 1));
   if (!o->sheetParam.empty() && (!o->mp4.empty() || !o->gif.empty()))
     return fail("--mp4 and --gif encode a clip, not a --sheet");
+  if (o->sheetParam.empty() && (o->cropWidth > 0 || o->sheetGap > 0))
+    return fail(std::string(o->cropWidth > 0 ? "--crop" : "--gap") +
+                " shapes the cells of a --sheet; add --sheet");
+  if (o->cropWidth > 0 &&
+      (o->cropX + o->cropWidth > o->width || o->cropY + o->cropHeight > o->height))
+    return fail("--crop " + std::to_string(o->cropWidth) + "x" + std::to_string(o->cropHeight) +
+                "+" + std::to_string(o->cropX) + "+" + std::to_string(o->cropY) +
+                " reaches outside the frame of --size " + std::to_string(o->width) + "x" +
+                std::to_string(o->height));
   if (o->realtime && !o->write.empty())
     return fail("--realtime writes only the last frame; leave --write out");
   return true;

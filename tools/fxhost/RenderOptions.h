@@ -32,6 +32,12 @@ struct RenderOptions {
   std::vector<std::string> sheetLabels;  // labels or numbers; empty: every label / five steps
   int sheetColumns = 5;
   bool sheetLabelBands = true;  // --no-labels leaves the band under each cell out
+  // --crop WxH+X+Y: the part of each frame a sheet cell shows (pixels of
+  // --size, top row first); cropWidth 0 means the whole frame.
+  int cropWidth = 0, cropHeight = 0, cropX = 0, cropY = 0;
+  // --gap N: pixels of the band's colour between neighbouring cells, so that
+  // what reaches a cell's border (debris, haze) does not run into the next.
+  int sheetGap = 0;
   bool quiet = false;
   // Host time follows the wall clock for frames / fps seconds; only the last
   // frame is written.
