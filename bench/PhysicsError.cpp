@@ -100,7 +100,7 @@ void PrintFrame(int frame, double t, double dt, double warm, const fxhost::Physi
   const fxhost::Differences* fields[2] = {&e.spring, &e.physics};
   for (int f = 0; f < 2; ++f) {
     std::printf("%5d %6.3f %7.5f %4.0f %7ld %-8s", frame, t, dt, warm, e.liveTexels, names[f]);
-    for (const fxhost::ChannelDifference& d : *fields[f])
+    for (const fxhost::ChannelDifference& d : fields[f]->channels)
       std::printf(" | %9.3g %9.3g %9.3g", d.largest, d.percentile, d.mean);
     std::printf("\n");
   }
