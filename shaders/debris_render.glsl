@@ -202,7 +202,12 @@ void main()
     if (!nearFloorShadow && !inReach) continue;
     float life = texelFetch(s1Tex, ivec2(i, 0), 0).x;
     if (nearFloorShadow) {
-      vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
+      // As wide as the piece and a fifth as deep, but no deeper than the
+      // shadow of a piece of size 0.07: by the top of the floor band (uv.y
+      // 0.08) every shadow has faded below a quarter of an 8-bit level, so a
+      // big piece's shadow ends softly instead of along the band's edge.
+      float squeeze = 5.0 * max(1.0, sz0 / 0.07);
+      vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * squeeze);
       shadow = max(shadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) *
                                exp(-12.0 * max(hgt, 0.0)) * (life >= 0.001 ? 1.0 : 0.0) * 0.5);
     }
@@ -298,7 +303,12 @@ void main()
       vec2 d1 = l - o1, d2 = l - o2;
       m = (exp(-2.2 * r * r) + 0.7 * exp(-3.0 * dot(d1, d1)) + 0.6 * exp(-3.5 * dot(d2, d2))) *
           0.32;
-      c = vec4(unpm(atlasAt(tile, clamp(0.15 * l + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
+      // The captured effect over mid grey: un-premultiplied, the colour
+      // would jump to a default where the capture's alpha runs out, and the
+      // glow's alpha, which follows the colour, would draw that jump as a
+      // hard line through the haze.
+      vec4 cap = atlasAt(tile, clamp(0.15 * l + 0.5, 0.02, 0.98));
+      c = vec4(cap.rgb + 0.5 * (1.0 - cap.a), 1.0);
       emissive = mAdditive;
     } else if (mShape == 5) {  // light point
       float r = length(l);

@@ -843,6 +843,50 @@ TEST_F(DebrisRenderTest, FloorShadowOnlyInTheBottomEightPercentBehindTheEffect) 
   }
 }
 
+// The floor shadow is drawn in the bottom 8 % of the picture only, so it
+// must have faded out before the top of that band: a big piece's shadow,
+// squeezed a fifth as deep as it is wide, used to reach past it and end
+// there along a straight line. Each piece lies on the floor line (y 0.03,
+// the shadow's centre); its shadow is looked at beside the piece, beyond
+// its rim (a blob of radius at most 0.94 sizes), against the row just above
+// the band, where nothing is drawn.
+struct BandTopCase {
+  const char* name;
+  float size;
+  float z;
+};
+
+TEST_F(DebrisRenderTest, FloorShadowFadesOutBeforeTheTopOfItsBand) {
+  const BandTopCase cases[] = {
+      {"a small fragment", 0.02f, 0.0f},
+      {"a big piece", 0.15f, 0.0f},
+      {"a big piece near the camera, seen twice as big", 0.15f, -1.0f},
+  };
+  int top = 0;  // the band's top row, counted from the bottom
+  while (Picture::Py(top + 1) < 0.08f) ++top;
+  for (const BandTopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pieces pieces(kPieces);
+    pieces[7] = With(LivePiece(kFragment, 0.5f, 0.03f), [&](Piece& p) {
+      p.size = c.size;
+      p.z = c.z;
+    });
+    const Picture out =
+        Render(kFragment, Filled({0, 0, 0, 0}), AtlasWith({0.8f, 0.8f, 0.8f, 1}), pieces);
+    const float seen = c.size * 2.0f / (2.0f + c.z);  // the perspective of the room
+    float darkest = 0.0f, step = 0.0f;
+    for (int x = 0; x < kRenderW; ++x) {
+      if (std::fabs(Picture::Px(x) - 0.5f * kAspect) <= seen) continue;
+      for (int y = 0; y <= top; ++y) darkest = std::max(darkest, out.At(x, y)[3]);
+      EXPECT_EQ(out.At(x, top + 1)[3], 0.0f) << "drawn above the band at column " << x;
+      step = std::max(step, std::fabs(out.At(x, top)[3] - out.At(x, top + 1)[3]));
+    }
+    EXPECT_GT(darkest, 0.1f) << "no shadow beside the piece";
+    // Half an 8-bit level: nothing an 8-bit output shows.
+    EXPECT_LT(step, 0.5f / 255.0f) << "the shadow is cut along the band's top";
+  }
+}
+
 struct LayerCase {
   const char* name;
   float z;

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "tools/hostlib/HeadlessGL.h"
+#include "tools/hostlib/HostInstance.h"
+#include "tools/hostlib/Image.h"
 #include "tools/hostlib/OutputCapture.h"
 #include "tools/hostlib/PluginLibrary.h"
 
@@ -63,6 +65,16 @@ class GlorpSuite : public GLTest {
 
   static inline fxhost::PluginLibrary plugin;
 };
+
+// What the instance drew into its viewport last: premultiplied, top row
+// first.
+inline fxhost::Image OutputTopFirst(const fxhost::HostInstance& host) {
+  const FFGLViewportStruct viewport = host.Viewport();
+  fxhost::Image out(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
+  out.pixels = host.ReadOutput();
+  fxhost::FlipRows(out);
+  return out;
+}
 
 // Everything written to standard output until Finish().
 class StdoutCapture : public fxhost::OutputCapture {

@@ -7,12 +7,17 @@
 // the gel itself never reaches. A few frames of each run are written to
 // QIV_TEST_OUTPUT_DIR/debris_look so a person can look at them.
 //
+// Gas Fire, where the look is all soft, is also looked at full size after
+// 40 frames of the swing: its haze must end softly, without the hard lines
+// an eye picks out over black.
+//
 // The analysis fields are 480 texels wide whatever the output size, and
 // their height follows the viewport's shape: a wide 4:1 frame keeps them
 // short, which is most of what a frame costs on llvmpipe.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -50,23 +55,29 @@ void PrintTo(const Material& material, std::ostream* os) { *os << material.name;
 
 // Pixels of the performer at this time and in the 0.3 s before it (the
 // smoothed mask lags the moving body), grown by `reach` pixels: everywhere
-// else the gel is transparent black. Top row first.
-std::vector<bool> NearTheBody(double t, int reach) {
-  std::vector<bool> body(static_cast<size_t>(kW) * kH, false);
+// else the gel is transparent black. Top row first, w x h.
+std::vector<bool> NearTheBody(double t, int reach, int w = kW, int h = kH) {
+  std::vector<bool> near(static_cast<size_t>(w) * h, false);
   for (double back = 0.0; back <= 0.3; back += 0.05) {
-    const Image frame = fxhost::RenderTestPerformer(t - back, kW, kH);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
-        if (frame.At(x, y)[3] > 0) body[static_cast<size_t>(y) * kW + x] = true;
+    const Image frame = fxhost::RenderTestPerformer(t - back, w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (frame.At(x, y)[3] > 0) near[static_cast<size_t>(y) * w + x] = true;
   }
-  std::vector<bool> near(body.size(), false);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      if (!body[static_cast<size_t>(y) * kW + x]) continue;
-      for (int yy = std::max(0, y - reach); yy <= std::min(kH - 1, y + reach); ++yy)
-        for (int xx = std::max(0, x - reach); xx <= std::min(kW - 1, x + reach); ++xx)
-          near[static_cast<size_t>(yy) * kW + xx] = true;
+  // Grown across, then up and down: a square of side 2 reach + 1 around
+  // every pixel of the body.
+  const auto grow = [reach](std::vector<bool>& cells, int count, int length, size_t stride,
+                            size_t step) {
+    std::vector<int> sums(static_cast<size_t>(length) + 1);
+    for (int line = 0; line < count; ++line) {
+      const auto at = [&](int k) { return static_cast<size_t>(line) * stride + k * step; };
+      for (int k = 0; k < length; ++k) sums[k + 1] = sums[k] + (cells[at(k)] ? 1 : 0);
+      for (int k = 0; k < length; ++k)
+        cells[at(k)] = sums[std::min(length, k + reach + 1)] > sums[std::max(0, k - reach)];
     }
+  };
+  grow(near, h, w, static_cast<size_t>(w), 1);
+  grow(near, w, h, 1, static_cast<size_t>(w));
   return near;
 }
 
@@ -107,9 +118,7 @@ TEST_P(DebrisLookTest, TheWholeScriptRendersCleanlyWithPiecesAwayFromTheBody) {
         if (!inside && whole[(static_cast<size_t>(y) * fb.Width() + x) * 4 + 3] != 0)
           ++outsideViewport;
       }
-    Image out(kW, kH);
-    out.pixels = host.ReadOutput();
-    fxhost::FlipRows(out);
+    Image out = hosttest::OutputTopFirst(host);
 
     bool valid = true;
     for (size_t i = 0; i < out.pixels.size(); i += 4)
@@ -138,5 +147,83 @@ INSTANTIATE_TEST_SUITE_P(Materials, DebrisLookTest, ::testing::ValuesIn(kMateria
                          [](const ::testing::TestParamInfo<Material>& material) {
                            return std::string(material.param.name);
                          });
+
+// ---- Gas Fire: soft haze
+
+class GasFireHazeTest : public hosttest::GlorpSuite {};
+
+// Gas Fire at full amount after 40 frames of the swing on the host's clock
+// at 30 fps, looked at as a user first sees it, full size over black: puffs
+// of every age fill the right half of the picture. A hard edge in that soft
+// haze: two neighbouring pixels, both thin (alpha below 160) and away from
+// the body, whose alpha differs by 4 levels or more; at 1280 x 720 the
+// smooth lobes of the puffs change by less than that from one pixel to the
+// next. A puff's colour jumping to a default where the effect it was cut
+// from ends (its glow's alpha follows its colour) drew straight and stepped
+// lines through the haze: 576 such pairs here.
+TEST_F(GasFireHazeTest, HasNoHardEdgesAwayFromTheBody) {
+  constexpr int w = 1280, h = 720;
+  constexpr int frames = 40;
+  constexpr double fps = 30.0;
+  // Above the floor band (uv.y 0.08; row y's centre is at (h - y - 0.5) / h,
+  // top row first), where the floor shadow's own steep fall would count.
+  constexpr int bandTop = 662;
+  // The gel reaches past the performer's edge by its blur (about 0.08
+  // picture heights) and its drips; farther than that from where the body
+  // was in the last 0.3 s, what is drawn is debris alone.
+  constexpr int away = 58;  // 0.08 x 720
+
+  // The pieces fly in picture units and the analysis fields are 480 texels
+  // wide at any size, so the first 39 frames run at a quarter of the size,
+  // a sixteenth of their cost, and the host then resizes for the frame that
+  // is looked at.
+  fxhost::HostInstance host(plugin);
+  std::string error;
+  ASSERT_TRUE(host.Instantiate(w / 4, h / 4, &error)) << error;
+  ASSERT_TRUE(host.SetParameter("Material", 7.0f));  // "Gas Fire"
+  ASSERT_TRUE(host.SetParameter("Debris", 1.0f));
+  fxhost::InputTexture input;
+  const double t = (frames - 1) / fps;
+  for (int f = 0; f < frames; ++f) {
+    const bool last = f + 1 == frames;
+    const int fw = last ? w : w / 4, fh = last ? h : h / 4;
+    if (last) {
+      ASSERT_TRUE(host.Resize(fw, fh));
+    }
+    const Image picture = fxhost::FlippedRows(fxhost::RenderTestPerformer(f / fps, fw, fh));
+    ASSERT_TRUE(input.Upload(picture.pixels.data(), fw, fh, 0, 0, &error)) << error;
+    ASSERT_TRUE(host.SetTime(f / fps));
+    ASSERT_TRUE(host.ProcessFrame(&input)) << "frame " << f;
+  }
+  const Image out = hosttest::OutputTopFirst(host);
+  EXPECT_TRUE(host.Deinstantiate());
+  for (const std::string& line : host.Problems()) ADD_FAILURE() << line;
+
+  const std::filesystem::path file =
+      std::filesystem::path(QIV_TEST_OUTPUT_DIR) / "debris_look" / "GasFire_haze.png";
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::remove(file);
+  Image straight = out;
+  fxhost::UnpremultiplyAlpha(straight);
+  EXPECT_TRUE(fxhost::WritePng(file.string(), straight, &error)) << error;
+
+  const std::vector<bool> near = NearTheBody(t, away, w, h);
+  const auto alpha = [&](int x, int y) { return static_cast<int>(out.At(x, y)[3]); };
+  const auto soft = [&](int x, int y) {
+    return !near[static_cast<size_t>(y) * w + x] && alpha(x, y) < 160;
+  };
+  int pairs = 0, haze = 0;
+  for (int y = 0; y < bandTop; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!soft(x, y)) continue;
+      haze += alpha(x, y) > 0;
+      if (x + 1 < w && soft(x + 1, y) && std::abs(alpha(x, y) - alpha(x + 1, y)) >= 4) ++pairs;
+      if (y + 1 < bandTop && soft(x, y + 1) && std::abs(alpha(x, y) - alpha(x, y + 1)) >= 4)
+        ++pairs;
+    }
+  std::printf("Gas Fire haze: %d pixels, %d hard-edge pairs\n", haze, pairs);
+  EXPECT_GT(haze, w * h / 5) << "too little haze to look at: " << file.string();
+  EXPECT_LE(pairs, 5) << "hard edges in the haze: " << file.string();
+}
 
 }  // namespace

@@ -114,6 +114,9 @@ const Scene kScenes[] = {
      {{"Material", 5}, {"Debris", 1}}},
     {"debris_sparks", Input::Performer, kDebrisStart, kDebrisFrames,
      {{"Material", 9}, {"Debris", 1}}},
+    // Young puffs, coloured by the effect they were cut from.
+    {"debris_gas_fire", Input::Performer, kDebrisStart, kDebrisFrames,
+     {{"Material", 7}, {"Debris", 1}}},
     {"footage_defaults", Input::Footage, 20 / kFps, 8, {}},
     {"footage_gold", Input::Footage, 20 / kFps, 8, {{"Palette", 3}}},
 };
@@ -190,9 +193,7 @@ class ReferenceTest : public hosttest::GlorpSuite, public ::testing::WithParamIn
       host.SetTime(scene.start + k / kFps);
       EXPECT_TRUE(host.ProcessFrame(&input)) << "frame " << k;
     }
-    Image out(kW, kH);
-    out.pixels = host.ReadOutput();
-    fxhost::FlipRows(out);
+    Image out = hosttest::OutputTopFirst(host);
     EXPECT_TRUE(host.Deinstantiate());
     for (const std::string& line : host.Problems()) ADD_FAILURE() << line;
     input.Release();
