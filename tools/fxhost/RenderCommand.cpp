@@ -471,9 +471,11 @@ int Render(const RenderOptions& o) {
                            const std::string path = FramePath(o.out, i, several);
                            std::string saveError;
                            // A frame-number field in a folder's name makes a
-                           // folder per frame.
-                           if (!PrepareFolder(fs::path(path).parent_path().string(), &made,
-                                              &saveError) ||
+                           // folder per frame; otherwise the folder was
+                           // prepared before the first frame.
+                           const std::string folder = fs::path(path).parent_path().string();
+                           if ((folder != places.front() &&
+                                !PrepareFolder(folder, &made, &saveError)) ||
                                !SavePicture(path, ToPicture(rgba, o.width, o.height, o),
                                             &saveError)) {
                              Fail(saveError, 1);
