@@ -48,11 +48,19 @@ struct Setting {
   const char* value;  // a number, or one of the parameter's labels
 };
 
+// What the host feeds the plugin.
+enum class Input {
+  Performer,  // the built-in performer, keyed
+  Clip,       // the keyed footage
+  Camera,     // the same footage with its alpha made opaque: an unkeyed camera
+              // picture, where the whole frame is the performer
+};
+
 struct Case {
   const char* name;
   FrameSize size;
   std::vector<Setting> settings;
-  bool clip = false;  // the keyed footage instead of the built-in performer
+  Input input = Input::Performer;
   // The built-in performer crossing the stage in 6 s, then an empty stage
   // (--long-frames frames in all): the cost of the first and the last 100.
   bool longShow = false;
@@ -65,9 +73,12 @@ const std::vector<Case>& Cases() {
       {"Sparks", {1280, 720}, {{"Material", "Sparks"}, {"Debris", "1"}}},
       {"Auto4K", {3840, 2160}, {{"Render_Scale", "Auto"}}},
       {"FullFrame", {1280, 720}, {{"Scope", "Full Frame"}}},
+      {"FullFrame", {1920, 1080}, {{"Scope", "Full Frame"}}},
+      {"Unkeyed", {1280, 720}, {}, Input::Camera},
+      {"Unkeyed", {1920, 1080}, {}, Input::Camera},
       {"LumaKey", {1280, 720}, {{"Mask_Source", "Luma Key"}}},
-      {"Footage", {1280, 720}, {}, true},
-      {"LongShow", {1280, 720}, {}, false, true},
+      {"Footage", {1280, 720}, {}, Input::Clip},
+      {"LongShow", {1280, 720}, {}, Input::Performer, true},
   };
   return cases;
 }
@@ -302,7 +313,9 @@ int Run(const Options& o, Plugin& oldPlugin, Plugin& newPlugin) {
     std::snprintf(size, sizeof size, "%ux%u", c.size.width, c.size.height);
     std::string error;
     const std::vector<fxhost::InputTexture>& inputs =
-        c.clip ? bench::ClipInputs(o.clipFolder, 60, &error) : bench::Inputs(c.size);
+        c.input == Input::Performer
+            ? bench::Inputs(c.size)
+            : bench::ClipInputs(o.clipFolder, 60, c.input == Input::Camera, &error);
     if (inputs.empty()) {
       std::printf("| %s | %s | %s |\n", c.name, size, error.c_str());
       ++failures;

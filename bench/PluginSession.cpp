@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <map>
+#include <utility>
 
 #include "bench/AllocationCounter.h"
 #include "bench/GLCallCounter.h"
@@ -14,7 +15,7 @@ namespace bench {
 namespace {
 
 std::map<unsigned, std::vector<fxhost::InputTexture>> inputsBySize;
-std::map<std::string, std::vector<fxhost::InputTexture>> clipInputs;
+std::map<std::pair<std::string, bool>, std::vector<fxhost::InputTexture>> clipInputs;
 
 void StartCounting() {
   BeginAllocationCounting();
@@ -44,8 +45,8 @@ const std::vector<fxhost::InputTexture>& Inputs(FrameSize size) {
 }
 
 const std::vector<fxhost::InputTexture>& ClipInputs(const std::string& folder, int count,
-                                                    std::string* error) {
-  auto& inputs = clipInputs[folder];
+                                                    bool opaque, std::string* error) {
+  auto& inputs = clipInputs[{folder, opaque}];
   if (!inputs.empty()) return inputs;
   std::vector<fxhost::Image> frames;
   if (!fxhost::ReadPngSequence(folder, &frames, error, static_cast<size_t>(count)))
@@ -53,6 +54,8 @@ const std::vector<fxhost::InputTexture>& ClipInputs(const std::string& folder, i
   inputs.resize(frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
     fxhost::PremultiplyAlpha(frames[i]);
+    if (opaque)
+      for (size_t a = 3; a < frames[i].pixels.size(); a += 4) frames[i].pixels[a] = 255;
     fxhost::FlipRows(frames[i]);
     inputs[i].Upload(frames[i].pixels.data(), static_cast<unsigned>(frames[i].width),
                      static_cast<unsigned>(frames[i].height));

@@ -31,8 +31,9 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 const std::vector<fxhost::InputTexture>& Inputs(FrameSize size);
 // The first `count` frames of a numbered PNG folder (a keyed clip, straight
 // alpha), at their own size; empty with *error set when they cannot be read.
+// opaque: every alpha set to 1, as an unkeyed camera would send them.
 const std::vector<fxhost::InputTexture>& ClipInputs(const std::string& folder, int count,
-                                                    std::string* error);
+                                                    bool opaque, std::string* error);
 void ReleaseInputs();
 
 class Session {
