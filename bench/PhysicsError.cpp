@@ -20,7 +20,12 @@
 // and the mean over the live texels (where either side wrote anything but
 // zero); at the end the same over the sequence (the largest per-frame
 // value for max and p99, the live-weighted mean for the mean) and the
-// largest |value| of the reference, for scale.
+// largest |value| of the reference, for scale. A second table gives the
+// error beyond what storing the exact value in the fields' half floats
+// would make: |GPU - reference| less half a half-float step of the value,
+// 0 where the GPU wrote the exact value rounded to the nearest half float.
+// Most of the first table is that rounding; the second shows what the
+// arithmetic and the filtering add to it.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -72,6 +77,33 @@ bool Parse(int argc, char** argv, Options* o) {
          (o->sequence == "swing" || o->sequence == "footage" || o->sequence == "both");
 }
 
+// Half of the step between neighbouring half floats at `v`.
+double HalfFloatHalfStep(double v) {
+  v = std::fabs(v);
+  if (v < std::ldexp(1.0, -14)) return std::ldexp(1.0, -25);  // subnormal: steps of 2^-24
+  int exponent = 0;
+  std::frexp(v, &exponent);  // v = m 2^exponent, m in [0.5, 1)
+  return std::ldexp(1.0, exponent - 1 - 10 - 1);
+}
+
+// The reference moved towards what the GPU wrote by up to half a storage
+// step, so comparing the GPU with it leaves only the error beyond storage.
+fxhost::PhysicsStepResult WithinStorageOf(fxhost::PhysicsStepResult reference,
+                                          const fxhost::TexelGrid& gpuSpring,
+                                          const fxhost::TexelGrid& gpuPhysics) {
+  const auto move = [](std::vector<fxhost::Texel64>& ref, const fxhost::TexelGrid& gpu) {
+    for (size_t i = 0; i < ref.size() && i < gpu.texels.size(); ++i)
+      for (size_t c = 0; c < 4; ++c) {
+        const double written = gpu.texels[i][c];
+        const double h = std::max(HalfFloatHalfStep(ref[i][c]), HalfFloatHalfStep(written));
+        ref[i][c] = std::min(std::max(ref[i][c], written - h), written + h);
+      }
+  };
+  move(reference.spring, gpuSpring);
+  move(reference.physics, gpuPhysics);
+  return reference;
+}
+
 // Per channel over a sequence: 0-3 spring, 4-7 physics.
 struct Summary {
   std::array<double, 8> largest{}, percentile{}, meanSum{}, value{};
@@ -106,8 +138,9 @@ void PrintFrame(int frame, double t, double dt, double warm, const fxhost::Physi
   }
 }
 
-void PrintSummary(const char* name, const Summary& s) {
-  std::printf("\n%s: %d frames compared, %ld live texels in all\n", name, s.frames, s.live);
+void PrintSummary(const char* name, const char* what, const Summary& s) {
+  std::printf("\n%s: %d frames compared, %ld live texels in all%s\n", name, s.frames, s.live,
+              what);
   std::printf("%-10s %12s %12s %12s %12s\n", "channel", "max", "p99 (worst)", "mean",
               "max |ref|");
   const char* channels[8] = {"spring.r", "spring.g", "spring.b", "spring.a",
@@ -144,7 +177,7 @@ bool RunSequence(const char* name, const std::vector<fxhost::Image>& pictures,
               "per channel r g b a: max p99 mean");
   const fx::PhysicsPairs& physics = effect.GetFields().physics;
   fxhost::TexelGrid springBefore, physicsBefore;
-  Summary summary;
+  Summary summary, beyond;
   for (size_t f = 0; f < pictures.size(); ++f) {
     const double t = startTime + static_cast<double>(f) / kFps;
     fxhost::Image picture = pictures[f];
@@ -181,6 +214,10 @@ bool RunSequence(const char* name, const std::vector<fxhost::Image>& pictures,
       }
       PrintFrame(static_cast<int>(f), t, in.dt, warm, e);
       summary.Add(e, reference);
+      beyond.Add(fxhost::CompareWithReference(
+                     WithinStorageOf(reference, springAfter, physicsAfter), springAfter,
+                     physicsAfter, kStats),
+                 reference);
     }
     springBefore = std::move(springAfter);
     physicsBefore = std::move(physicsAfter);
@@ -189,7 +226,8 @@ bool RunSequence(const char* name, const std::vector<fxhost::Image>& pictures,
   effect.DeInitGL();
   input.Release();
   host.Release();
-  PrintSummary(name, summary);
+  PrintSummary(name, "", summary);
+  PrintSummary(name, "; beyond half-float storage", beyond);
   return true;
 }
 

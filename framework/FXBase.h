@@ -138,7 +138,7 @@ class FXBase : public ffglqs::Effect {
                       std::string_view vertex = PassVertexText());
   static std::string_view PassVertexText();
   void RecordBuilt(const Program& program);
-  std::array<Program*, 18> AllPrograms();
+  std::array<Program*, 19> AllPrograms();
 
   // Frame steps (FramePipeline.cpp and the analysis and facility files).
   void BeginFrame(const FFGLTextureStruct& input, FrameContext& frame);
@@ -188,6 +188,7 @@ class FXBase : public ffglqs::Effect {
   Program stateProgram{"state", {}, {}};
   Program preProgram{"pre", {}, {}};
   Program historyCopy{"input copy for history capture", {}, {}};
+  Program physicsSignal{"body physics signal", {}, {}};
   Program physics{"body physics", {}, {}};
   Program stabiliser{"input stabiliser", {}, {}};
   Program fieldSmooth{"field temporal smoothing", {}, {}};

@@ -49,17 +49,18 @@ FFUInt32 FXBase::Init() {
       (!state.enabled || BuildKitProgram(stateProgram, stateText, stateKit)) &&
       (!pre.enabled || BuildKitProgram(preProgram, preText, preKit)) &&
       (history.count <= 0 || BuildPass(historyCopy, fxglsl::history_copy)) &&
-      BuildPass(physics, fxglsl::physics) && BuildPass(stabiliser, fxglsl::input_stabiliser) &&
+      BuildPass(physicsSignal, fxglsl::physics_signal) && BuildPass(physics, fxglsl::physics) &&
+      BuildPass(stabiliser, fxglsl::input_stabiliser) &&
       BuildPass(fieldSmooth, fxglsl::field_smooth) &&
       (!switches.genericInertia || BuildPass(inertiaLowpass, fxglsl::inertia_lowpass));
   return ok ? FF_SUCCESS : FF_FAIL;
 }
 
-std::array<FXBase::Program*, 18> FXBase::AllPrograms() {
-  return {&maskDownsample, &fieldBlur,      &motion,        &stateProgram,      &preProgram,
-          &historyCopy,    &physics,        &physicsTiles,  &physicsTileSpread, &physicsSkip,
-          &stabiliser,     &fieldSmooth,    &inertiaLowpass, &motionHistory,    &copy,
-          &tileStats,      &tileLive,       &tileFill};
+std::array<FXBase::Program*, 19> FXBase::AllPrograms() {
+  return {&maskDownsample, &fieldBlur,   &motion,         &stateProgram,  &preProgram,
+          &historyCopy,    &physicsSignal, &physics,       &physicsTiles,  &physicsTileSpread,
+          &physicsSkip,    &stabiliser,  &fieldSmooth,    &inertiaLowpass, &motionHistory,
+          &copy,           &tileStats,   &tileLive,       &tileFill};
 }
 
 std::vector<std::string> FXBase::BuiltProgramNames() const {

@@ -26,6 +26,7 @@ void PhysicsPairs::Release() {
     field[i].Release();
     spring[i].Release();
   }
+  signal.Release();
 }
 
 bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* remade) {
@@ -52,6 +53,9 @@ bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* rema
     return false;
   physics.field[1].Clear();
   physics.spring[1].Clear();
+  if (!physics.signal.Make(w + 2 * PhysicsPairs::kSignalPad, h + 2 * PhysicsPairs::kSignalPad,
+                           GL_RGBA32F))
+    return false;
   if (!physics.MakeFramebuffers()) return false;
   physics.warmUp.Restart();
   recorded = size;

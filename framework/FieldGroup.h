@@ -14,6 +14,12 @@ struct PhysicsPairs {
   RenderTarget field[2];   // rg body velocity, ba inertial displacement
   RenderTarget spring[2];  // rg spring velocity, b mask small blur, a luma
   ffglex::GLFramebuffer both[2];  // spring[i] and field[i]
+  // The step's tracking signal, made fresh each step before it: rg gradient,
+  // b change since the last frame. The field plus a border of kSignalPad
+  // texels a side, in 32-bit float so the filtered reads of differences are
+  // not rounded to half floats first.
+  RenderTarget signal;
+  static constexpr int kSignalPad = 1;
   int current = 0;
   WarmUp warmUp;
 

@@ -9,19 +9,14 @@ layout(location = 1) out vec4 physOut;
 uniform sampler2D fieldTex;  // the mask field of this frame
 uniform sampler2D physTex;   // physics field: rg velocity, ba displacement
 uniform sampler2D physVTex;  // spring state: rg spring velocity, b g and a a of the field
+uniform sampler2D signalTex;  // the signal's gradient (rg) and change (b), with a border
+uniform vec4 signalUV;  // field texel to signalTex uv: xy scale, zw offset (border and centre)
 uniform vec2 fieldTexel;
 uniform float dt;       // frame interval, 1/240 .. 1/15 s
 uniform float warm;
 uniform float inertia;
 uniform sampler2D tiles;  // per field tile: r set where the step runs
 uniform vec2 tilesAcross;  // tiles across and down the field, fractions included; 0: step every texel
-
-// Soft mask plus luma.
-float sig(vec2 q)
-{
-  vec4 f = texture(fieldTex, q);
-  return 0.75 * f.g + 0.25 * f.a;
-}
 
 void main()
 {
@@ -30,20 +25,24 @@ void main()
     discard;
 
   vec2 e = fieldTexel;
-  vec4 F = texture(fieldTex, uv);
-  vec4 Pp = texture(physTex, uv);
-  vec4 Vp = texture(physVTex, uv);
+  // This texel, exactly: the window's taps then fall exactly on texel
+  // centres and half-way between them, as the window is defined.
+  vec2 here = floor(gl_FragCoord.xy);
+  ivec2 texel = ivec2(here);
+  vec4 F = texelFetch(fieldTex, texel, 0);
+  vec4 Pp = texelFetch(physTex, texel, 0);
+  vec4 Vp = texelFetch(physVTex, texel, 0);
 
   // Lucas-Kanade over a 5 x 5 window, 1.5 texels apart.
   float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
   for (int j = -2; j <= 2; ++j) {
     for (int i = -2; i <= 2; ++i) {
-      vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-      vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                    (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-      // Against the signal the previous frame stored.
-      vec4 stored = texture(physVTex, q);
-      float tq = (sig(q) - (0.75 * stored.b + 0.25 * stored.a)) / dt;
+      vec2 q = here + vec2(float(i), float(j)) * 1.5;
+      // The soft mask plus luma: its central differences one texel apart,
+      // and its change against the signal the previous frame stored.
+      vec3 s = texture(signalTex, q * signalUV.xy + signalUV.zw).rgb;
+      vec2 g = s.rg;
+      float tq = s.b;
       float w = exp(-float(i * i + j * j) * 0.25);
       Sxx += g.x * g.x * w;
       Sxy += g.x * g.y * w;

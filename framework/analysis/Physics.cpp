@@ -92,9 +92,19 @@ void FXBase::RunPhysics(const FrameContext& frame) {
     GetQuad().DrawInstanced(map.Width() * map.Height());
   }
   physicsRunsOf[written] = skip ? runs : -1;
-  // One draw writes the next spring state and physics field; with the skip,
-  // only when it runs on some tile (the GPU decides, nothing is read back).
+  // The signal the step's window reads, once per texel, then one draw that
+  // writes the next spring state and physics field; with the skip, both only
+  // when the step runs on some tile (the GPU decides, nothing is read back).
   if (skip) glBeginConditionalRender(physicsAnyRuns.Get(), GL_QUERY_WAIT);
+  {
+    PassScope pass(p.signal, physicsSignal.Id());
+    pass.textures.Bind(0, fields.mask.Current().Texture(), physicsSignal["fieldTex"]);
+    pass.textures.Bind(1, p.spring[p.current].Texture(), physicsSignal["physVTex"]);
+    glUniform2f(physicsSignal["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);
+    glUniform1f(physicsSignal["dt"], frameInterval.interval);
+    glUniform1i(physicsSignal["pad"], PhysicsPairs::kSignalPad);
+    GetQuad().Draw();
+  }
   {
     PassScope pass(both, next.Width(), next.Height(), physics.Id());
     pass.textures.Bind(0, fields.mask.Current().Texture(), physics["fieldTex"]);
@@ -102,6 +112,13 @@ void FXBase::RunPhysics(const FrameContext& frame) {
     pass.textures.Bind(2, p.spring[p.current].Texture(), physics["physVTex"]);
     // Without the skip, every texel runs: a texel's tile is never below 0.
     if (skip) pass.textures.Bind(3, physicsTileRuns[runs].Texture(), physics["tiles"]);
+    pass.textures.Bind(4, p.signal.Texture(), physics["signalTex"]);
+    // A field texel's corner to the signal's uv at its centre, which lies
+    // kSignalPad texels further in.
+    const float across = static_cast<float>(p.signal.Width()),
+                down = static_cast<float>(p.signal.Height());
+    const float centre = static_cast<float>(PhysicsPairs::kSignalPad) + 0.5f;
+    glUniform4f(physics["signalUV"], 1.0f / across, 1.0f / down, centre / across, centre / down);
     glUniform2f(physics["tilesAcross"], skip ? static_cast<float>(next.Width()) / kFieldTile : 0.0f,
                 skip ? static_cast<float>(next.Height()) / kFieldTile : 0.0f);
     glUniform2f(physics["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);

@@ -26,19 +26,19 @@ TEST_F(GlorpInitTest, InitBuildsTheProgramsItsSwitchesNeedInTheirOrder) {
   const InitCase cases[] = {
       {"Glorp (pre-pass)",
        [] { return std::make_unique<Glorp>(); },
-       {"mask downsample", "separable field blur", "motion", "pre", "body physics",
+       {"mask downsample", "separable field blur", "motion", "pre", "body physics signal", "body physics",
         "input stabiliser", "field temporal smoothing"}},
       {"state and pre-pass",
        [] { return std::make_unique<testfx::ClockProbe>(); },
-       {"mask downsample", "separable field blur", "motion", "state", "pre", "body physics",
+       {"mask downsample", "separable field blur", "motion", "state", "pre", "body physics signal", "body physics",
         "input stabiliser", "field temporal smoothing"}},
       {"history",
        [] { return std::make_unique<testfx::HistoryEcho>(false); },
        {"mask downsample", "separable field blur", "motion", "input copy for history capture",
-        "body physics", "input stabiliser", "field temporal smoothing"}},
+        "body physics signal", "body physics", "input stabiliser", "field temporal smoothing"}},
       {"generic inertia",
        [] { return std::make_unique<testfx::GenericInertiaProbe>(); },
-       {"mask downsample", "separable field blur", "motion", "body physics", "input stabiliser",
+       {"mask downsample", "separable field blur", "motion", "body physics signal", "body physics", "input stabiliser",
         "field temporal smoothing", "inertia low-pass"}},
   };
   for (const InitCase& c : cases) {
@@ -75,7 +75,7 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   ASSERT_EQ(Frame(glorp, &input, fb, 1.05), FF_SUCCESS);
   const std::vector<std::string> expected = {
       "mask downsample",  "separable field blur",     "motion",          "pre",
-      "body physics",     "input stabiliser",         "field temporal smoothing",
+      "body physics signal", "body physics",     "input stabiliser",         "field temporal smoothing",
       "body physics tiles", "body physics tile spread", "body physics skip",
       "tile statistics",  "tile map",
       "tile fill",        "copy",                     "motion history"};

@@ -71,6 +71,7 @@ TEST_F(PassProgramTest, EveryPassProgramCompilesAndLinks) {
       {"field_smooth", fxglsl::field_smooth},
       {"motion", fxglsl::motion},
       {"motion_history", fxglsl::motion_history},
+      {"physics_signal", fxglsl::physics_signal},
       {"physics", fxglsl::physics},
       {"inertia_lowpass", fxglsl::inertia_lowpass},
       {"copy", fxglsl::copy},
@@ -95,7 +96,10 @@ TEST_F(PassProgramTest, UniformsTheHostBindsAreActive) {
       {fxglsl::motion,
        {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
       {fxglsl::motion_history, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
-      {fxglsl::physics, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
+      {fxglsl::physics_signal, {"fieldTex", "physVTex", "fieldTexel", "dt", "pad"}},
+      {fxglsl::physics,
+       {"fieldTex", "physTex", "physVTex", "signalTex", "signalUV", "fieldTexel", "dt", "warm",
+        "inertia"}},
       {fxglsl::inertia_lowpass, {"physTex", "aspYX"}},
       {fxglsl::copy, {"src"}},
       {fxglsl::history_copy, {"inputTexture", "maxUV"}},
@@ -449,8 +453,10 @@ TEST_F(PassProgramTest, MotionHistoryCountsChangedTexelsAndDecays) {
 
 // ---- body physics
 
-// One physics step as the framework runs it: the physics program writes the
-// spring state (location 0) and the physics field (location 1) in one draw.
+// One physics step as the framework runs it: the signal program writes the
+// tracking signal's gradient and change over the field and a border of one
+// texel, then the physics program writes the spring state (location 0) and
+// the physics field (location 1) in one draw.
 struct PhysicsStep {
   std::vector<Texel> spring;  // rg spring velocity, b g and a a of the field
   std::vector<Texel> phys;    // rg velocity, ba displacement
@@ -464,17 +470,38 @@ struct PhysicsInputs {
   float dt, warm, inertia;
 };
 
-PhysicsStep RunPhysicsStep(const Program& physicsProgram, const PhysicsInputs& in) {
+struct PhysicsPrograms {
+  Program signal, step;
+};
+
+PhysicsStep RunPhysicsStep(const PhysicsPrograms& programs, const PhysicsInputs& in) {
   const float texel[2] = {1.0f / static_cast<float>(in.width), 1.0f / static_cast<float>(in.height)};
+  constexpr int kPad = 1;
+  const int across = in.width + 2 * kPad, down = in.height + 2 * kPad;
+  const Texture signal(
+      across, down,
+      glsltest::Draw(programs.signal, across, down,
+                     {{0, in.field.Id(), "fieldTex"}, {1, in.spring.Id(), "physVTex"}},
+                     [&](const Program& p) {
+                       SetVec2(p, "fieldTexel", texel[0], texel[1]);
+                       SetFloat(p, "dt", in.dt);
+                       SetInt(p, "pad", kPad);
+                     }));
   PhysicsStep step;
   std::vector<std::vector<Texel>> out = glsltest::DrawTargets(
-      physicsProgram, in.width, in.height, 2,
-      {{0, in.field.Id(), "fieldTex"}, {1, in.phys.Id(), "physTex"}, {2, in.spring.Id(), "physVTex"}},
+      programs.step, in.width, in.height, 2,
+      {{0, in.field.Id(), "fieldTex"},
+       {1, in.phys.Id(), "physTex"},
+       {2, in.spring.Id(), "physVTex"},
+       {4, signal.Id(), "signalTex"}},
       [&](const Program& p) {
         SetVec2(p, "fieldTexel", texel[0], texel[1]);
         SetFloat(p, "dt", in.dt);
         SetFloat(p, "warm", in.warm);
         SetFloat(p, "inertia", in.inertia);
+        glUniform4f(p.Location("signalUV"), 1.0f / static_cast<float>(across),
+                    1.0f / static_cast<float>(down), (kPad + 0.5f) / static_cast<float>(across),
+                    (kPad + 0.5f) / static_cast<float>(down));
       });
   step.spring = std::move(out[0]);
   step.phys = std::move(out[1]);
@@ -492,9 +519,10 @@ class PhysicsPassTest : public PassProgramTest {
  protected:
   void SetUp() override {
     PassProgramTest::SetUp();
-    physicsProgram = BuildPass(fxglsl::physics);
+    programs.signal = BuildPass(fxglsl::physics_signal);
+    programs.step = BuildPass(fxglsl::physics);
   }
-  PhysicsStep Run(const PhysicsInputs& in) { return RunPhysicsStep(physicsProgram, in); }
+  PhysicsStep Run(const PhysicsInputs& in) { return RunPhysicsStep(programs, in); }
   // Every input constant over a 16 x 16 field.
   PhysicsStep Run(const PhysicsCase& c) {
     Texture field = Texture::Constant(16, 16, c.field);
@@ -502,7 +530,7 @@ class PhysicsPassTest : public PassProgramTest {
     Texture spring = Texture::Constant(16, 16, c.spring);
     return Run({16, 16, field, phys, spring, c.dt, c.warm, c.inertia});
   }
-  Program physicsProgram;
+  PhysicsPrograms programs;
 };
 
 // A uniform field has no gradient (tr = 0, no measured flow): the velocity
