@@ -1,6 +1,8 @@
 // The analysis targets at the field size (480 x field height), made together
 // and remade together whenever the field size changes.
 #pragma once
+#include <array>
+
 #include "framework/RenderTarget.h"
 #include "framework/Size.h"
 
@@ -20,6 +22,14 @@ struct PhysicsPairs {
   // not rounded to half floats first.
   RenderTarget signal;
   static constexpr int kSignalPad = 1;
+  // The step's signalUV for a signal target of across x down texels: a field
+  // texel's corner times xy plus zw is the signal's uv at that texel's
+  // centre, kSignalPad texels further in.
+  static std::array<float, 4> SignalUV(int across, int down) {
+    const float centre = static_cast<float>(kSignalPad) + 0.5f;
+    const float w = static_cast<float>(across), h = static_cast<float>(down);
+    return {1.0f / w, 1.0f / h, centre / w, centre / h};
+  }
   int current = 0;
   WarmUp warmUp;
 

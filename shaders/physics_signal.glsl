@@ -21,11 +21,14 @@ uniform vec2 fieldTexel;
 uniform float dt;  // frame interval, 1/240 .. 1/15 s
 uniform int pad;   // border texels a side
 
-// Soft mask plus luma, at a texel clamped to the field.
+// The tracked signal: soft mask plus luma.
+float signalOf(float mask, float luma) { return 0.75 * mask + 0.25 * luma; }
+
+// The signal of this frame at a texel clamped to the field.
 float sigAt(ivec2 t, ivec2 last)
 {
   vec4 f = texelFetch(fieldTex, clamp(t, ivec2(0), last), 0);
-  return 0.75 * f.g + 0.25 * f.a;
+  return signalOf(f.g, f.a);
 }
 
 void main()
@@ -35,6 +38,6 @@ void main()
   vec2 g = vec2((sigAt(t + ivec2(1, 0), last) - sigAt(t - ivec2(1, 0), last)) / (2.0 * fieldTexel.x),
                 (sigAt(t + ivec2(0, 1), last) - sigAt(t - ivec2(0, 1), last)) / (2.0 * fieldTexel.y));
   vec4 stored = texelFetch(physVTex, clamp(t, ivec2(0), last), 0);
-  float change = (sigAt(t, last) - (0.75 * stored.b + 0.25 * stored.a)) / dt;
+  float change = (sigAt(t, last) - signalOf(stored.b, stored.a)) / dt;
   fragColor = vec4(g, change, 0.0);
 }

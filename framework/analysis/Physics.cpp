@@ -1,6 +1,7 @@
 // Body physics: optical-flow velocity and a damped inertial spring per field
 // texel, and for very large outputs the once-per-frame inertia low-pass.
 #include <algorithm>
+#include <array>
 
 #include "framework/FXBase.h"
 #include "fxshaders.h"
@@ -113,12 +114,9 @@ void FXBase::RunPhysics(const FrameContext& frame) {
     // Without the skip, every texel runs: a texel's tile is never below 0.
     if (skip) pass.textures.Bind(3, physicsTileRuns[runs].Texture(), physics["tiles"]);
     pass.textures.Bind(4, p.signal.Texture(), physics["signalTex"]);
-    // A field texel's corner to the signal's uv at its centre, which lies
-    // kSignalPad texels further in.
-    const float across = static_cast<float>(p.signal.Width()),
-                down = static_cast<float>(p.signal.Height());
-    const float centre = static_cast<float>(PhysicsPairs::kSignalPad) + 0.5f;
-    glUniform4f(physics["signalUV"], 1.0f / across, 1.0f / down, centre / across, centre / down);
+    const std::array<float, 4> signalUV =
+        PhysicsPairs::SignalUV(p.signal.Width(), p.signal.Height());
+    glUniform4f(physics["signalUV"], signalUV[0], signalUV[1], signalUV[2], signalUV[3]);
     glUniform2f(physics["tilesAcross"], skip ? static_cast<float>(next.Width()) / kFieldTile : 0.0f,
                 skip ? static_cast<float>(next.Height()) / kFieldTile : 0.0f);
     glUniform2f(physics["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/FieldGroup.h"
 #include "fxshaders.h"
 #include "tests/gl/GlslHarness.h"
 
@@ -476,7 +477,7 @@ struct PhysicsPrograms {
 
 PhysicsStep RunPhysicsStep(const PhysicsPrograms& programs, const PhysicsInputs& in) {
   const float texel[2] = {1.0f / static_cast<float>(in.width), 1.0f / static_cast<float>(in.height)};
-  constexpr int kPad = 1;
+  constexpr int kPad = fx::PhysicsPairs::kSignalPad;
   const int across = in.width + 2 * kPad, down = in.height + 2 * kPad;
   const Texture signal(
       across, down,
@@ -499,9 +500,7 @@ PhysicsStep RunPhysicsStep(const PhysicsPrograms& programs, const PhysicsInputs&
         SetFloat(p, "dt", in.dt);
         SetFloat(p, "warm", in.warm);
         SetFloat(p, "inertia", in.inertia);
-        glUniform4f(p.Location("signalUV"), 1.0f / static_cast<float>(across),
-                    1.0f / static_cast<float>(down), (kPad + 0.5f) / static_cast<float>(across),
-                    (kPad + 0.5f) / static_cast<float>(down));
+        glUniform4fv(p.Location("signalUV"), 1, fx::PhysicsPairs::SignalUV(across, down).data());
       });
   step.spring = std::move(out[0]);
   step.phys = std::move(out[1]);
