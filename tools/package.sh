@@ -26,7 +26,7 @@ if [ -z "${QIV_WIN_BUILD_DIR:-}" ]; then rm -rf "$win"; fi
 # GLFW and Dear ImGui give the Linux fxhost its `play` window; pandoc writes
 # GUIDE.html.
 tools/install-missing.sh cmake ninja-build g++ pkg-config libglew-dev libegl-dev libgl-dev \
-  libpng-dev libstb-dev fonts-dejavu-core libglfw3-dev libimgui-dev dpkg-dev pandoc
+  libpng-dev libstb-dev fonts-dejavu-extra libglfw3-dev libimgui-dev dpkg-dev pandoc
 tools/install-missing.sh --no-install-recommends g++-mingw-w64-x86-64-posix \
   gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 
@@ -92,14 +92,14 @@ TEXT
       "The C run-time start-up code and the POSIX threads library." \
       </usr/share/doc/mingw-w64-common/copyright
     section "DejaVu fonts (DejaVu Sans Condensed Bold)" "fxhost.exe" "$labels" \
-      </usr/share/doc/fonts-dejavu-core/copyright
+      </usr/share/doc/fonts-dejavu-extra/copyright
     section "stb_truetype (stb)" "fxhost.exe" "$labels" </usr/share/doc/libstb-dev/copyright
   else
     section "Dear ImGui" "fxhost" \
       "The settings panel of 'fxhost play' (Debian's libimgui, with its GLFW and OpenGL 3 back-ends)." \
       </usr/share/doc/libimgui-dev/copyright
     section "DejaVu fonts (DejaVu Sans Condensed Bold)" "fxhost" "$labels" \
-      </usr/share/doc/fonts-dejavu-core/copyright
+      </usr/share/doc/fonts-dejavu-extra/copyright
     section "stb_truetype (stb)" "fxhost" \
       "$labels Dear ImGui uses the system's stb (libstb.so.0, in DEPENDS.txt)." \
       </usr/share/doc/libstb-dev/copyright

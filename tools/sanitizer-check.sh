@@ -7,8 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The soak links the headless host's library, so the tools are configured
+# too: fxhost's label font and stb among them.
 tools/install-missing.sh clang libclang-rt-14-dev cmake ninja-build pkg-config libglew-dev \
-  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libpng-dev
+  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libpng-dev libstb-dev fonts-dejavu-extra
 
 build="${QIV_SAN_BUILD_DIR:-build-san}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

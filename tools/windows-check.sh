@@ -143,7 +143,7 @@ started=$(date +%s)
 
 packages=(wine wine64 xvfb xauth g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
           dpkg-dev cmake ninja-build libgtest-dev libgl1 libgl1-mesa-dri
-          libstb-dev fonts-dejavu-core)
+          libstb-dev fonts-dejavu-extra)
 # Wine's recommendations (fonts, sound, GStreamer, ...) are not needed here.
 tools/install-missing.sh --no-install-recommends "${packages[@]}"
 installed=$(date +%s)
