@@ -10,10 +10,11 @@
 #
 # ROOT (default /var/tmp/qiv-fresh) is removed and made anew on every run. The
 # debootstrapped base is kept beside it as ROOT.base.tar and reused with
-# --keep-base (saves the few minutes debootstrap takes). Needs root. Takes
-# about an hour on a 2-core machine: the demo command builds everything and
-# renders the demo, the test command then runs every test, the Windows check
-# and the sanitizer check, each building from nothing.
+# --keep-base (saves the minute debootstrap takes). Needs root. Takes about
+# 16 minutes on an idle 2-core machine: the demo command installs the
+# packages, builds everything and renders the demo (about 6 minutes), the test
+# command then runs every test, the Windows check and the sanitizer check,
+# the last two building from nothing (about 9.5 minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
