@@ -267,42 +267,75 @@ TEST_F(TileMapTest, PhysicsSkipKeepsTheFieldsExact) {
 }
 
 // A NaN far from the body (a host's input can bring one in) is carried on by
-// the step; the skip must not clear it where stepping would keep it.
+// the step: from the spring state at its own texel, and from the physics
+// field up to 3 texels along a side and 2 along a diagonal (the spread of the
+// neighbours' velocity). The skip must not clear it where stepping keeps it,
+// neither in the NaN's own tile nor in a neighbour that reads it across a
+// side or a corner. Placed by its texel in a field tile of 8 x 8 near the top
+// right, away from the body; it must get into the tile at (dx, dy) from its own.
+struct NaNCase {
+  const char* name;
+  bool spring;  // into the spring state; otherwise into the physics field
+  int x, y;     // texel in the tile
+  int dx, dy;   // the tile it must reach, from its own
+};
+
 TEST_F(TileMapTest, PhysicsSkipCarriesANaNOnAsTheStepDoes) {
-  auto skipping = Make({}, true);
-  auto stepping = Make({}, false);
-  for (int f = 0; f < 4; ++f) {
-    Frame(*skipping, 1.6 + f / 30.0, Backdrop::Keyed);
-    Frame(*stepping, 1.6 + f / 30.0, Backdrop::Keyed);
-  }
-  // Into the last physics field, at a texel of the top right corner.
-  const float nan[4] = {std::nanf(""), 0.0f, 0.0f, 0.0f};
-  for (Glorp* effect : {skipping.get(), stepping.get()}) {
-    const fx::PhysicsPairs& p = effect->GetFields().physics;
-    glBindTexture(GL_TEXTURE_2D, p.field[p.current].Texture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, p.field[p.current].Width() - 10,
-                    p.field[p.current].Height() - 10, 1, 1, GL_RGBA, GL_FLOAT, nan);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  Frame(*skipping, 1.6 + 4 / 30.0, Backdrop::Keyed);
-  Frame(*stepping, 1.6 + 4 / 30.0, Backdrop::Keyed);
-  const fx::PhysicsPairs& a = skipping->GetFields().physics;
-  const fx::PhysicsPairs& b = stepping->GetFields().physics;
-  const gltest::TexelGrid fa = gltest::ReadTarget(a.field[a.current]);
-  const gltest::TexelGrid fb = gltest::ReadTarget(b.field[b.current]);
-  ASSERT_EQ(fa.texels.size(), fb.texels.size());
-  int nans = 0, differing = 0;
-  for (size_t k = 0; k < fa.texels.size(); ++k) {
-    for (int c = 0; c < 4; ++c) {
-      const float x = fa.texels[k][c], y = fb.texels[k][c];
-      nans += std::isnan(y) ? 1 : 0;
-      differing += (x == y || (std::isnan(x) && std::isnan(y))) ? 0 : 1;
+  const NaNCase cases[] = {
+      {"spring, own tile", true, 4, 4, 0, 0},
+      {"field, own tile", false, 6, 6, 0, 0},
+      {"field, 3 texels from the right side", false, 5, 2, 1, 0},
+      {"field, 3 texels from the left side", false, 2, 4, -1, 0},
+      {"field, 3 texels from the top side", false, 4, 5, 0, 1},
+      {"field, 3 texels from the bottom side", false, 3, 2, 0, -1},
+      {"field, 2 texels from the top-right corner", false, 6, 6, 1, 1},
+      {"field, 2 texels from the bottom-left corner", false, 1, 1, -1, -1},
+  };
+  for (const NaNCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto skipping = Make({}, true);
+    auto stepping = Make({}, false);
+    for (int f = 0; f < 4; ++f) {
+      Frame(*skipping, 1.6 + f / 30.0, Backdrop::Keyed);
+      Frame(*stepping, 1.6 + f / 30.0, Backdrop::Keyed);
     }
+    const fx::PhysicsPairs& last = stepping->GetFields().physics;
+    const int width = last.field[last.current].Width(), height = last.field[last.current].Height();
+    const int tileX = (width / 8 - 4) * 8, tileY = (height / 8 - 4) * 8;
+    const float nan[4] = {std::nanf(""), std::nanf(""), std::nanf(""), std::nanf("")};
+    for (Glorp* effect : {skipping.get(), stepping.get()}) {
+      const fx::PhysicsPairs& p = effect->GetFields().physics;
+      glBindTexture(GL_TEXTURE_2D, (c.spring ? p.spring : p.field)[p.current].Texture());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, tileX + c.x, tileY + c.y, 1, 1, GL_RGBA, GL_FLOAT, nan);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    Frame(*skipping, 1.6 + 4 / 30.0, Backdrop::Keyed);
+    Frame(*stepping, 1.6 + 4 / 30.0, Backdrop::Keyed);
+    const fx::PhysicsPairs& a = skipping->GetFields().physics;
+    const fx::PhysicsPairs& b = stepping->GetFields().physics;
+    int reached = 0, differing = 0;
+    for (const auto target : {&fx::PhysicsPairs::field, &fx::PhysicsPairs::spring}) {
+      const gltest::TexelGrid fa = gltest::ReadTarget((a.*target)[a.current]);
+      const gltest::TexelGrid fb = gltest::ReadTarget((b.*target)[b.current]);
+      ASSERT_EQ(fa.texels.size(), fb.texels.size());
+      ASSERT_EQ(fb.texels.size(), static_cast<size_t>(width) * height);
+      for (size_t k = 0; k < fa.texels.size(); ++k) {
+        const int tx = static_cast<int>(k % width) - tileX;
+        const int ty = static_cast<int>(k / width) - tileY;
+        const bool inReached =
+            tx >= 8 * c.dx && tx < 8 * c.dx + 8 && ty >= 8 * c.dy && ty < 8 * c.dy + 8;
+        for (int ch = 0; ch < 4; ++ch) {
+          const float x = fa.texels[k][ch], y = fb.texels[k][ch];
+          reached += inReached && std::isnan(y) ? 1 : 0;
+          differing += (x == y || (std::isnan(x) && std::isnan(y))) ? 0 : 1;
+        }
+      }
+    }
+    EXPECT_GT(reached, 0);  // the step carried it into that tile
+    EXPECT_EQ(differing, 0);
+    skipping->DeInitGL();
+    stepping->DeInitGL();
   }
-  EXPECT_GT(nans, 0);  // the step carried it on
-  EXPECT_EQ(differing, 0);
-  skipping->DeInitGL();
-  stepping->DeInitGL();
 }
 
 // Reaches in whole tiles of 24 pixels at 1280 x 720: a shift of 0.02 uv is
