@@ -154,9 +154,11 @@ void FFGLShader::FreeGLResources() {
 }
 
 int ProgramCacheRefCount(GLuint program) {
+  // Program names are per context: another context may use the same name.
+  void* current = platform::CurrentGLContext();
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   for (const CachedProgram& entry : Cache())
-    if (entry.program == program) return entry.refs;
+    if (entry.program == program && entry.context == current) return entry.refs;
   return 0;
 }
 

@@ -33,7 +33,8 @@ class FFGLShader {
   void* context = nullptr;  // the GL context the program lives in
 };
 
-// Number of references the cache holds for a program name (0 when unknown).
+// Number of references the cache holds for a program name of the current
+// context (0 when unknown).
 int ProgramCacheRefCount(GLuint program);
 
 // The kit's log line: debugger output and standard output.
