@@ -273,6 +273,8 @@ TEST_F(TileMapTest, PhysicsSkipKeepsTheFieldsExact) {
 // neither in the NaN's own tile nor in a neighbour that reads it across a
 // side or a corner. Placed by its texel in a field tile of 8 x 8 near the top
 // right, away from the body; it must get into the tile at (dx, dy) from its own.
+constexpr int kFieldTile = 8;  // texels a side of the skip's field tiles
+
 struct NaNCase {
   const char* name;
   bool spring;  // into the spring state; otherwise into the physics field
@@ -301,7 +303,8 @@ TEST_F(TileMapTest, PhysicsSkipCarriesANaNOnAsTheStepDoes) {
     }
     const fx::PhysicsPairs& last = stepping->GetFields().physics;
     const int width = last.field[last.current].Width(), height = last.field[last.current].Height();
-    const int tileX = (width / 8 - 4) * 8, tileY = (height / 8 - 4) * 8;
+    const int tileX = (width / kFieldTile - 4) * kFieldTile;
+    const int tileY = (height / kFieldTile - 4) * kFieldTile;
     const float nan[4] = {std::nanf(""), std::nanf(""), std::nanf(""), std::nanf("")};
     for (Glorp* effect : {skipping.get(), stepping.get()}) {
       const fx::PhysicsPairs& p = effect->GetFields().physics;
@@ -322,8 +325,8 @@ TEST_F(TileMapTest, PhysicsSkipCarriesANaNOnAsTheStepDoes) {
       for (size_t k = 0; k < fa.texels.size(); ++k) {
         const int tx = static_cast<int>(k % width) - tileX;
         const int ty = static_cast<int>(k / width) - tileY;
-        const bool inReached =
-            tx >= 8 * c.dx && tx < 8 * c.dx + 8 && ty >= 8 * c.dy && ty < 8 * c.dy + 8;
+        const int x0 = kFieldTile * c.dx, y0 = kFieldTile * c.dy;
+        const bool inReached = tx >= x0 && tx < x0 + kFieldTile && ty >= y0 && ty < y0 + kFieldTile;
         for (int ch = 0; ch < 4; ++ch) {
           const float x = fa.texels[k][ch], y = fb.texels[k][ch];
           reached += inReached && std::isnan(y) ? 1 : 0;
