@@ -401,7 +401,8 @@ TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
   ASSERT_TRUE(fb.Create(kW, kH));
   for (double t : {0.40, 0.45, 0.50}) PerformerFrame(*gel, fb, t);
   ASSERT_GT(StateReading(d).Live(), 0);
-  const fx::RenderTarget* firstScene = d.scene.Target();
+  ASSERT_NE(d.scene.Target(), nullptr);
+  ASSERT_EQ(d.scene.Target()->Width(), kW);
 
   // A new viewport while pieces fly: the scene target and the tile map follow
   // it, the pieces carry on.
@@ -411,8 +412,10 @@ TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
   fxhost::HostFramebuffer fb2;
   ASSERT_TRUE(fb2.Create(kW2, kH2));
   PerformerFrame(*gel, fb2, 0.55);
+  // The old target is released before the new one is taken, so the new one
+  // may well sit at the old one's address: its size and the pool's count
+  // tell that it was made again, not its address.
   ASSERT_NE(d.scene.Target(), nullptr);
-  EXPECT_NE(d.scene.Target(), firstScene);
   EXPECT_EQ(d.scene.Target()->Width(), kW2);
   EXPECT_EQ(d.scene.Target()->Height(), kH2);
   EXPECT_EQ(d.tileMap.Width(), 13);  // ceil(200 / 16)
