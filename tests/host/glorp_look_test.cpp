@@ -50,6 +50,7 @@ struct Scene {
   std::string name;
   Image input;  // premultiplied, top row first
   Mask body, solid;
+  std::string error;  // why there is no input
 };
 
 size_t Index(int x, int y) { return static_cast<size_t>(y) * kW + x; }
@@ -93,7 +94,8 @@ Mask Outline(const Mask& body) {
 }
 
 Scene MakeScene(std::string name, Image input) {
-  Scene s{std::move(name), std::move(input), Mask(size_t{kW} * kH), Mask(size_t{kW} * kH)};
+  Scene s{std::move(name), std::move(input), Mask(size_t{kW} * kH), Mask(size_t{kW} * kH), {}};
+  if (s.input.Empty()) return s;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const int ix = (2 * x + 1) * s.input.width / (2 * kW);
@@ -120,17 +122,25 @@ class GlorpLookTest : public hosttest::GlorpSuite, public ::testing::WithParamIn
     GlorpSuite::TearDownTestSuite();
   }
 
+  // A scene without a picture (the footage unreadable) fails here and the
+  // test body does not run.
+  void SetUp() override {
+    GlorpSuite::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(TheScene().input.Empty()) << TheScene().error;
+  }
+
   static const Scene& TheScene() {
     static const std::array<Scene, 2> scenes = [] {
       Image footage;
       std::string error;
       if (fxhost::ReadPng(std::string(QIV_FOOTAGE_DIR) + "/00030.png", &footage, &error))
         fxhost::PremultiplyAlpha(footage);
-      else
-        ADD_FAILURE() << error;
-      return std::array<Scene, 2>{
+      std::array<Scene, 2> made{
           MakeScene("performer", fxhost::RenderTestPerformer(kStartTime, kW, kH)),
           MakeScene("footage", std::move(footage))};
+      made[1].error = error;
+      return made;
     }();
     return scenes[static_cast<size_t>(GetParam())];
   }
