@@ -59,8 +59,11 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
     switches.motionReveal = true;
   }
 
+  // An effect that moves with the body itself is not moved again.
+  switches.bodyInertia = source.find("bodyInertia") != std::string_view::npos;
   switches.genericInertia = source.find("bodyVel") == std::string_view::npos &&
-                            source.find("inertia") == std::string_view::npos;
+                            source.find("inertia") == std::string_view::npos &&
+                            !switches.bodyInertia;
 
   if (studio3D != 0) {
     AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));

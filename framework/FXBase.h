@@ -48,6 +48,7 @@ struct FrameworkSwitches {
   bool motionAnalysis = false;
   bool motionReveal = false;
   bool genericInertia = false;
+  bool bodyInertia = false;  // the effect reads the body's displacement as one piece
   bool studio3D = false;
   bool brand = false;
 };
@@ -138,7 +139,7 @@ class FXBase : public ffglqs::Effect {
                       std::string_view vertex = PassVertexText());
   static std::string_view PassVertexText();
   void RecordBuilt(const Program& program);
-  std::array<Program*, 19> AllPrograms();
+  std::array<Program*, 21> AllPrograms();
 
   // Frame steps (FramePipeline.cpp and the analysis and facility files).
   void BeginFrame(const FFGLTextureStruct& input, FrameContext& frame);
@@ -148,6 +149,7 @@ class FXBase : public ffglqs::Effect {
   void RunMaskField(const FrameContext& frame);
   void RunMotion(const FrameContext& frame);
   void RunPhysics(const FrameContext& frame);
+  void RunBodyInertia(const FrameContext& frame);
   // Flags the field tiles where the physics step reads anything but zero,
   // and in *runs which map of physicsTileRuns holds the tiles it runs on.
   bool FlagPhysicsTiles(const FrameContext& frame, int* runs);
@@ -193,6 +195,8 @@ class FXBase : public ffglqs::Effect {
   Program stabiliser{"input stabiliser", {}, {}};
   Program fieldSmooth{"field temporal smoothing", {}, {}};
   Program inertiaLowpass{"inertia low-pass", {}, {}};
+  Program bodyInertiaReduce{"body inertia blocks", {}, {}};
+  Program bodyInertiaBlur{"body inertia blur", {}, {}};
   // Built on first use.
   Program motionHistory{"motion history", {}, {}};
   Program copy{"copy", {}, {}};

@@ -52,15 +52,18 @@ FFUInt32 FXBase::Init() {
       BuildPass(physicsSignal, fxglsl::physics_signal) && BuildPass(physics, fxglsl::physics) &&
       BuildPass(stabiliser, fxglsl::input_stabiliser) &&
       BuildPass(fieldSmooth, fxglsl::field_smooth) &&
-      (!switches.genericInertia || BuildPass(inertiaLowpass, fxglsl::inertia_lowpass));
+      (!switches.genericInertia || BuildPass(inertiaLowpass, fxglsl::inertia_lowpass)) &&
+      (!switches.bodyInertia || (BuildPass(bodyInertiaReduce, fxglsl::body_inertia_reduce) &&
+                                 BuildPass(bodyInertiaBlur, fxglsl::body_inertia_blur)));
   return ok ? FF_SUCCESS : FF_FAIL;
 }
 
-std::array<FXBase::Program*, 19> FXBase::AllPrograms() {
+std::array<FXBase::Program*, 21> FXBase::AllPrograms() {
   return {&maskDownsample, &fieldBlur,   &motion,         &stateProgram,  &preProgram,
           &historyCopy,    &physicsSignal, &physics,       &physicsTiles,  &physicsTileSpread,
-          &physicsSkip,    &stabiliser,  &fieldSmooth,    &inertiaLowpass, &motionHistory,
-          &copy,           &tileStats,   &tileLive,       &tileFill};
+          &physicsSkip,    &stabiliser,  &fieldSmooth,    &inertiaLowpass, &bodyInertiaReduce,
+          &bodyInertiaBlur, &motionHistory, &copy,         &tileStats,     &tileLive,
+          &tileFill};
 }
 
 std::vector<std::string> FXBase::BuiltProgramNames() const {

@@ -73,7 +73,8 @@ FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
   frame.field = Size{kFieldWidth, FieldHeight(static_cast<int>(kit.width),
                                               static_cast<int>(kit.height))};
   bool remade = false;
-  if (!fields.Ensure(frame.field, switches.motionAnalysis, switches.genericInertia, &remade))
+  if (!fields.Ensure(frame.field, switches.motionAnalysis, switches.genericInertia,
+                     switches.bodyInertia, &remade))
     return FF_FAIL;
   if (remade) {
     frameInterval.Restart();
@@ -125,6 +126,7 @@ void FXBase::RunFieldPasses(FrameContext& frame) {
   if (switches.motionAnalysis) RunMotion(frame);
   frameInterval.Update(frame.hostTime);
   RunPhysics(frame);
+  if (switches.bodyInertia) RunBodyInertia(frame);
 }
 
 RenderTarget* FXBase::ChooseOutputTarget(const FrameContext& frame, bool* withDebris) {
@@ -144,6 +146,8 @@ void FXBase::BindFrameworkTextures(const FrameContext& frame, const UniformTable
   glUniform1f(u["beatClock"], frame.beatClock);
   if (switches.motionAnalysis) textures.Bind(3, fields.motion.Current().Texture(), u["motionField"]);
   textures.Bind(5, fields.physics.field[fields.physics.current].Texture(), u["physField"]);
+  if (switches.bodyInertia)
+    textures.Bind(7, fields.bodyInertia.body.Texture(), u["bodyInertiaField"]);
   if (withState && state.enabled && stateTargets.Current().Exists()) {
     const RenderTarget& s = stateTargets.Current();
     textures.Bind(8, s.Texture(), u["stateTex"]);

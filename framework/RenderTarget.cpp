@@ -28,7 +28,9 @@ bool RenderTarget::Make(int w, int h, GLenum internalFormat) {
   }
   {
     ffglex::Scoped2DTextureBinding bind(texture.Get());
-    const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    const GLenum type = internalFormat == GL_RGBA8   ? GL_UNSIGNED_BYTE
+                        : internalFormat == GL_RG16 ? GL_UNSIGNED_SHORT
+                                                    : GL_FLOAT;
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type,
                  nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

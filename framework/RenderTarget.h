@@ -10,7 +10,7 @@ namespace fx {
 class RenderTarget {
  public:
   // Releases what it had, then makes a target of this size and internal
-  // format (GL_RGBA8, GL_RGBA16F or GL_RGBA32F). Fails, releasing everything,
+  // format (GL_RGBA8, GL_RG16, GL_RGBA16F or GL_RGBA32F). Fails, releasing everything,
   // unless the framebuffer is complete.
   bool Make(int width, int height, GLenum internalFormat);
   void Release();

@@ -12,6 +12,7 @@ uniform vec2 fieldTexel;        // one mask-field texel in uv
 uniform float beatClock;        // host bars elapsed, fractional
 uniform sampler2D motionField;  // r history, g raw motion, b luma (unit 3)
 uniform sampler2D physField;    // rg body velocity, ba inertial displacement (unit 5)
+uniform sampler2D bodyInertiaField;  // the displacement's body-weighted sums (unit 7)
 uniform sampler2D stateTex;     // the effect's memory (unit 8)
 uniform vec2 stateTexel;
 uniform float stateDt;
@@ -393,6 +394,21 @@ vec2 bodyVelP(vec2 uv)
 vec2 inertiaP(vec2 uv)
 {
   vec2 d = inertiaD(uv);
+  return vec2(d.x * ASPECT, d.y) * Inertia;
+}
+// The spring's displacement averaged over the body around uv, in uv: what
+// the body carries as one piece (a Gaussian of 0.3 picture heights), so a
+// pattern that follows it moves without tearing where the per-texel flow is
+// noisy. Where little body lies around (under 2 % of the Gaussian) it fades.
+vec2 bodyInertiaD(vec2 uv)
+{
+  vec4 s = texture(bodyInertiaField, clamp(uv, 0.0, 1.0));
+  return s.rg / max(s.b, 0.02 * s.a);
+}
+// The same in aspect units, scaled by Inertia.
+vec2 bodyInertiaP(vec2 uv)
+{
+  vec2 d = bodyInertiaD(uv);
   return vec2(d.x * ASPECT, d.y) * Inertia;
 }
 

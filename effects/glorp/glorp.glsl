@@ -7,7 +7,7 @@
 //
 // What is smooth (the vein noises) is drawn small in the pre-pass and filtered
 // up; what is sharp (the tube profile of a vein) is shaped per output pixel.
-// The veins follow the body's inertial spring through inertiaP.
+// The veins follow the body's inertial spring through bodyInertiaP.
 
 // Palettes of four colours: dark, base, highlight, body tint.
 const int SP[20] = int[20](
@@ -51,10 +51,13 @@ float veinProfile(vec2 n, float width)
   return max(h1, h2);
 }
 
-// Vein coordinate: aspect space, sloshing with the inertial spring.
+// Vein coordinate: aspect space, sloshing with the inertial spring. The
+// spring's displacement per texel follows a flow that is noisy on textured
+// footage and would tear the veins into grain; they follow what the body
+// carries as one piece.
 vec2 veinVP(vec2 uv)
 {
-  return (toP(uv) - 2.5 * inertiaP(uv)) * Vein_Scale;
+  return (toP(uv) - 2.5 * bodyInertiaP(uv)) * Vein_Scale;
 }
 
 vec4 fxPre(vec2 uv)

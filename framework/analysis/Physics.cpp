@@ -137,4 +137,39 @@ void FXBase::RunPhysics(const FrameContext& frame) {
   }
 }
 
+void FXBase::RunBodyInertia(const FrameContext& frame) {
+  BodyInertiaTargets& b = fields.bodyInertia;
+  const PhysicsPairs& p = fields.physics;
+  {
+    PassScope pass(b.blocks, bodyInertiaReduce.Id());
+    pass.textures.Bind(0, p.field[p.current].Texture(), bodyInertiaReduce["physTex"]);
+    pass.textures.Bind(1, fields.mask.Current().Texture(), bodyInertiaReduce["fieldTex"]);
+    glUniform1i(bodyInertiaReduce["block"], BodyInertiaTargets::kBlock);
+    GetQuad().Draw();
+  }
+  // Along x one unit of uv is width / height picture heights.
+  const float aspect = static_cast<float>(frame.viewport[2]) /
+                       static_cast<float>(std::max(frame.viewport[3], 1));
+  const float block = static_cast<float>(BodyInertiaTargets::kBlock);
+  const struct {
+    const RenderTarget& source;
+    const RenderTarget& target;
+    int across;
+    float blockHeights;
+    float uvHeights;
+  } blurs[2] = {
+      {b.blocks, b.across, 1, block * frame.fieldTexel[0] * aspect, aspect},
+      {b.across, b.body, 0, block * frame.fieldTexel[1], 1.0f},
+  };
+  for (const auto& blur : blurs) {
+    PassScope pass(blur.target, bodyInertiaBlur.Id());
+    pass.textures.Bind(0, blur.source.Texture(), bodyInertiaBlur["src"]);
+    glUniform1i(bodyInertiaBlur["across"], blur.across);
+    glUniform1f(bodyInertiaBlur["blockHeights"], blur.blockHeights);
+    glUniform1f(bodyInertiaBlur["uvHeights"], blur.uvHeights);
+    glUniform1f(bodyInertiaBlur["sigma"], BodyInertiaTargets::kSigma);
+    GetQuad().Draw();
+  }
+}
+
 }  // namespace fx

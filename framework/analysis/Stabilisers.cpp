@@ -59,7 +59,9 @@ void FXBase::RunMotionHistory(const FrameContext& frame) {
   if (!EnsureFirstUse(motionHistory, fxglsl::motion_history)) return;
   const RenderTarget& input = stabilised.Current();
   if (!reveal.BothExist()) {
-    if (!reveal.Make(input.Width(), input.Height(), GL_RGBA8)) {
+    // 16 bits: with 8, a slow decay rounds back to the level stored and the
+    // trail stays for ever (the shader also steps such levels down).
+    if (!reveal.Make(input.Width(), input.Height(), GL_RG16)) {
       reveal.Release();
       return;
     }

@@ -24,10 +24,11 @@ struct InitCase {
 
 TEST_F(GlorpInitTest, InitBuildsTheProgramsItsSwitchesNeedInTheirOrder) {
   const InitCase cases[] = {
-      {"Glorp (pre-pass)",
+      // The gel's veins read the body's displacement as one piece.
+      {"Glorp (pre-pass, body inertia)",
        [] { return std::make_unique<Glorp>(); },
        {"mask downsample", "separable field blur", "motion", "pre", "body physics signal", "body physics",
-        "input stabiliser", "field temporal smoothing"}},
+        "input stabiliser", "field temporal smoothing", "body inertia blocks", "body inertia blur"}},
       {"state and pre-pass",
        [] { return std::make_unique<testfx::ClockProbe>(); },
        {"mask downsample", "separable field blur", "motion", "state", "pre", "body physics signal", "body physics",
@@ -76,6 +77,7 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   const std::vector<std::string> expected = {
       "mask downsample",  "separable field blur",     "motion",          "pre",
       "body physics signal", "body physics",     "input stabiliser",         "field temporal smoothing",
+      "body inertia blocks", "body inertia blur",
       "body physics tiles", "body physics tile spread", "body physics skip",
       "tile statistics",  "tile map",
       "tile fill",        "copy",                     "motion history"};

@@ -24,9 +24,8 @@ using gltest::TexelGrid;
 // The motion field is half-float: 2.4e-4 below 0.5 and 4.9e-4 up to 1, and
 // one frame's product is stored once.
 constexpr double kMotionTolerance = 1e-3;
-// The reveal field is RGBA8: each frame stores its product to the nearest
-// step, so one frame's value is off by at most half a step plus the filter
-// arithmetic.
+// The reveal field stores 16 bits; its tolerance stays that of an 8-bit
+// picture, the finest step the reveal can show.
 constexpr double kRevealTolerance = 1.0 / 255.0;
 
 std::vector<uint8_t> Grey(int w, int h, uint8_t level) {
@@ -121,6 +120,47 @@ TEST_F(MotionTest, StillInputLetsTheTrailDecayAtTheRateOfTheFrameInterval) {
       }
       m = next;
     }
+    effect->DeInitGL();
+  }
+}
+
+// After the last change the history keeps `perFrame` of itself each frame;
+// once that is below half a level of an 8-bit picture (1/510) nothing can
+// show it, so it must be exactly 0 by then. The history stores 16 bits, and
+// each frame rounds its product by up to half a level, 0.5/65535: over a
+// slow decay that adds up to at most e = 0.5/65535 / (1 - perFrame), so the
+// trail is 0 at the latest after ceil(ln(1/510 - e) / ln(perFrame)) still
+// frames. A history stored in 8 bits never got there at slow decays: 0.99 of
+// any level below 50/255 rounds back to the same level.
+TEST_F(MotionTest, TrailReachesZeroWithinTheFramesTheDecayImplies) {
+  const DecayCase cases[] = {
+      {"0.99 at 30 fps", 0.99f, 30, 0.99 * 0.99},
+      {"0.99 at 60 fps", 0.99f, 60, 0.99},
+      {"0.99 at 120 fps", 0.99f, 120, std::sqrt(0.99)},
+      {"0.92 at 60 fps", 0.92f, 60, 0.92},
+  };
+  constexpr uint8_t kDark = 50, kBright = 200;
+  for (const DecayCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double rounding = 0.5 / 65535.0 / (1.0 - c.perFrame);
+    const int latest =
+        static_cast<int>(std::ceil(std::log(1.0 / 510.0 - rounding) / std::log(c.perFrame)));
+    const int exact = static_cast<int>(std::ceil(std::log(1.0 / 510.0) / std::log(c.perFrame)));
+    auto effect = MakeEffect(c.motionDecay);
+    double t = 1.0;
+    for (int f = 0; f < 3; ++f, t += 1 / c.fps) ShowGrey(*effect, kDark, t);
+    ShowGrey(*effect, kBright, t);
+    t += 1 / c.fps;
+    int still = 0;
+    double left = 1.0;
+    while (still < latest && left > 0.0) {
+      left = ShowGrey(*effect, kBright, t).history[1].high;
+      ++still;
+      t += 1 / c.fps;
+    }
+    EXPECT_EQ(left, 0.0) << "after " << still << " still frames";
+    // And not before the decay itself says: half-way the trail is there.
+    EXPECT_GT(still, exact / 2);
     effect->DeInitGL();
   }
 }

@@ -119,6 +119,14 @@ const Scene kScenes[] = {
      {{"Material", 7}, {"Debris", 1}}},
     {"footage_defaults", Input::Footage, 20 / kFps, 8, {}},
     {"footage_gold", Input::Footage, 20 / kFps, 8, {{"Palette", 3}}},
+    // The dancer turning fast: the veins slosh furthest and must stay whole.
+    {"footage_inertia_2", Input::Footage, 30 / kFps, 10, {{"Inertia", 2}}},
+    {"footage_motion_mode_motion", Input::Footage, 20 / kFps, 10, {{"Motion_Mode", 1}}},
+    // Drops shed by the turning body, a few frames into their flight.
+    {"footage_debris_water", Input::Footage, 20 / kFps, 12, {{"Material", 5}, {"Debris", 1}}},
+    // The hard key's edge unsmoothed, and smoothed the most.
+    {"footage_edge_smooth_0", Input::Footage, 20 / kFps, 8, {{"Edge_Smooth", 0}}},
+    {"footage_edge_smooth_1", Input::Footage, 20 / kFps, 8, {{"Edge_Smooth", 1}}},
 };
 
 // Per channel, in 8-bit levels: a mean of 0.02, the 99.9th percentile at most
