@@ -403,7 +403,7 @@ vec2 inertiaP(vec2 uv)
 vec2 bodyInertiaD(vec2 uv)
 {
   vec4 s = texture(bodyInertiaField, clamp(uv, 0.0, 1.0));
-  return s.rg / max(s.b, 0.02 * s.a);
+  return s.rg / max(max(s.b, 0.02 * s.a), 1e-8);
 }
 // The same in aspect units, scaled by Inertia.
 vec2 bodyInertiaP(vec2 uv)
