@@ -11,7 +11,8 @@
 // when UBO is 1, one uniform block follows them. Output, one line a program:
 //   ID stat=value ... valu=N salu=N vmem=N smem=N branch=N
 // the named statistics as the driver words them (spaces as '_'), and the
-// instruction classes counted from the disassembly.
+// instruction classes counted from the disassembly. With QIV_RADV_DISASSEMBLY
+// naming a folder, each program's code is written there as ID-FAMILY.s.
 #include <vulkan/vulkan.h>
 
 #include <cstdio>
@@ -142,7 +143,7 @@ class Compiler {
   const std::string& Name() const { return deviceName; }
 
   // The fragment stage's statistics line for one program.
-  std::string Stats(VkFormat format, int samplers, bool ubo, const std::string& vertexPath,
+  std::string Stats(const std::string& id, VkFormat format, int samplers, bool ubo, const std::string& vertexPath,
                     const std::string& fragmentPath) {
     VkShaderModule vs = Module(vertexPath), fs = Module(fragmentPath);
 
@@ -237,7 +238,7 @@ class Compiler {
     Check(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &gp, nullptr, &pipeline),
           "pipeline");
 
-    const std::string line = FragmentLine(pipeline);
+    const std::string line = FragmentLine(pipeline, id);
 
     vkDestroyPipeline(device, pipeline, nullptr);
     vkDestroyRenderPass(device, renderPass, nullptr);
@@ -259,7 +260,7 @@ class Compiler {
     return module;
   }
 
-  std::string FragmentLine(VkPipeline pipeline) {
+  std::string FragmentLine(VkPipeline pipeline, const std::string& id) {
     auto info = Info<VkPipelineInfoKHR>(VK_STRUCTURE_TYPE_PIPELINE_INFO_KHR);
     info.pipeline = pipeline;
     uint32_t count = 0;
@@ -307,7 +308,10 @@ class Compiler {
       Check(getRepresentations(device, &exe, &r, reps.data()), "representations");
       for (uint32_t i = 0; i < r; ++i) {
         if (std::strstr(reps[i].name, "Assembly") == nullptr) continue;
-        const ClassCounts c = CountClasses(std::string(texts[i].data(), strnlen(texts[i].data(), texts[i].size())));
+        const std::string text(texts[i].data(), strnlen(texts[i].data(), texts[i].size()));
+        if (!disassemblyDir.empty())
+          std::ofstream(disassemblyDir + "/" + id + "-" + family + ".s") << text;
+        const ClassCounts c = CountClasses(text);
         out << " valu=" << c.valu << " salu=" << c.salu << " vmem=" << c.vmem
             << " smem=" << c.smem << " branch=" << c.branch;
       }
@@ -320,6 +324,11 @@ class Compiler {
   VkPhysicalDevice physical = VK_NULL_HANDLE;
   VkDevice device = VK_NULL_HANDLE;
   std::string deviceName;
+  // QIV_RADV_DISASSEMBLY: a folder that gets each program's code as ID-FAMILY.s.
+  const std::string family =
+      std::getenv("RADV_FORCE_FAMILY") ? std::getenv("RADV_FORCE_FAMILY") : "device";
+  const std::string disassemblyDir =
+      std::getenv("QIV_RADV_DISASSEMBLY") ? std::getenv("QIV_RADV_DISASSEMBLY") : "";
   PFN_vkGetPipelineExecutablePropertiesKHR getExecutables = nullptr;
   PFN_vkGetPipelineExecutableStatisticsKHR getStatistics = nullptr;
   PFN_vkGetPipelineExecutableInternalRepresentationsKHR getRepresentations = nullptr;
@@ -337,7 +346,7 @@ int main() {
     int format = 0, samplers = 0, ubo = 0;
     if (!(in >> id >> format >> samplers >> ubo >> vertex >> fragment)) continue;
     const std::string stats =
-        compiler.Stats(static_cast<VkFormat>(format), samplers, ubo != 0, vertex, fragment);
+        compiler.Stats(id, static_cast<VkFormat>(format), samplers, ubo != 0, vertex, fragment);
     std::printf("%s %s\n", id.c_str(), stats.c_str());
     std::fflush(stdout);
   }
