@@ -92,8 +92,12 @@ void main()
 
   // Where there is gel: the body, a ragged creep along the small blur, drips.
   float body = maskAt(uv);
-  float ext =
-      smoothstep(GLORP_CREEP_FROM, 0.45, F.g + (fbm2(P * 18.0) - 0.5) * GLORP_CREEP_NOISE);
+  // The creep is at most 1, so inside the body (and over the whole "Full
+  // Frame", where the body is 1 everywhere) it cannot change the region: its
+  // noise is not worth running there.
+  float ext = 0.0;
+  if (body < 1.0)
+    ext = smoothstep(GLORP_CREEP_FROM, 0.45, F.g + (fbm2(P * 18.0) - 0.5) * GLORP_CREEP_NOISE);
 
   // Drips in columns 1/40 of the picture high: a pixel is in a drip when the
   // body lies dlen above it.
