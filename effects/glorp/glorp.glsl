@@ -166,7 +166,13 @@ void main()
     res = over(outPM(vcol, a), res);
   }
 
-  res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, GLORP_RIM_LUMPY),
-             res);
+  // "Full Frame" has no outline for the rim to follow: its mask and blurs are 1
+  // everywhere, where the tube is empty (1 - |1 - centre| / half width stays
+  // below minus the largest lump term). Like the body, the rim goes with a
+  // switch of Scope at once instead of with the fading blur of the old
+  // outline.
+  if (Scope >= 0.5)
+    res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, GLORP_RIM_LUMPY),
+               res);
   fragColor = safePM(vol3DPM(res, uv, Volume_3D));
 }
