@@ -67,6 +67,14 @@ vec4 fxPre(vec2 uv)
   return vec4(veinNoise(vp, t), veinNoise(vp + vec2(0.06, -0.08), t));
 }
 
+// The input's luma, un-premultiplied: luma(srcRGB(uv)) with one divide
+// instead of three.
+float srcLuma(vec2 uv)
+{
+  vec4 c = srcPM(uv);
+  return c.a > 1e-4 ? luma(c.rgb) / c.a : 0.0;
+}
+
 // The library's rim tube with a finer lump term on top.
 vec4 rimTube(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
              float lumpy)
@@ -122,8 +130,8 @@ void main()
   vec3 s = srcRGB(uv);
   float L = luma(s);
   vec2 o = 2.0 / resolution;
-  vec2 lg = vec2(luma(srcRGB(uv + vec2(o.x, 0.0))) - luma(srcRGB(uv - vec2(o.x, 0.0))),
-                 luma(srcRGB(uv + vec2(0.0, o.y))) - luma(srcRGB(uv - vec2(0.0, o.y))));
+  vec2 lg = vec2(srcLuma(uv + vec2(o.x, 0.0)) - srcLuma(uv - vec2(o.x, 0.0)),
+                 srcLuma(uv + vec2(0.0, o.y)) - srcLuma(uv - vec2(0.0, o.y)));
   vec3 Nb = normalize(vec3(-6.0 * lg - 0.006 * fieldGrad(uv, 1), 1.0));
   float envb = 0.5 + 0.5 * cos(TAU * (0.6 * Nb.x + 1.2 * Nb.y + 1.5 * L));
   vec3 metal = mix(dark, tint, envb) * (METAL_B + 0.75 * L) +
