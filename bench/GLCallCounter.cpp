@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 namespace bench {
 
@@ -73,6 +74,25 @@ inline void Count(int id) {
   if (counting) ++counts[static_cast<size_t>(id)];
 }
 
+DrawObserver* drawObserver = nullptr;
+
+// Forwards one call; a draw is shown to the observer around it, whose own GL
+// calls go straight through to the next definition.
+template <int Id, typename Call>
+decltype(auto) Forward(int instances, Call&& call) {
+  if constexpr (Id == kDrawArrays || Id == kDrawArraysInstanced) {
+    DrawObserver* observer = drawObserver;
+    if (!observer) return call();
+    drawObserver = nullptr;
+    observer->BeforeDraw();
+    call();
+    observer->AfterDraw(instances);
+    drawObserver = observer;
+  } else {
+    return call();
+  }
+}
+
 template <typename Fn, Fn* Slot, int Id>
 struct GlewHook;
 
@@ -81,7 +101,22 @@ struct GlewHook<R(GLAPIENTRY*)(A...), Slot, Id> {
   static inline R(GLAPIENTRY* real)(A...) = nullptr;
   static R GLAPIENTRY Call(A... args) {
     Count(Id);
-    return real(args...);
+    int instances = 1;
+    if constexpr (Id == kDrawArraysInstanced)
+      instances = static_cast<int>(std::get<3>(std::tuple<A...>(args...)));
+    if constexpr (Id == kShaderSource) {
+      if (drawObserver) {
+        const auto [shader, count, strings, lengths] = std::tuple<A...>(args...);
+        drawObserver->ShaderSource(shader, count, strings, lengths);
+      }
+    }
+    if constexpr (Id == kAttachShader) {
+      if (drawObserver) {
+        const auto [program, shader] = std::tuple<A...>(args...);
+        drawObserver->AttachShader(program, shader);
+      }
+    }
+    return Forward<Id>(instances, [&] { return real(args...); });
   }
   static void Install() {
     if (*Slot == &Call || *Slot == nullptr) return;
@@ -118,6 +153,8 @@ void InstallGLCallCounter() {
 #define FX_RESOLVE_GL1(ret, name, params, args) ResolveNext(real##name, "gl" #name);
   FX_GL1_HOOKS(FX_RESOLVE_GL1)
 }
+
+void ObserveDraws(DrawObserver* observer) { drawObserver = observer; }
 
 void BeginGLCounting() { counting = true; }
 void EndGLCounting() { counting = false; }
@@ -167,9 +204,9 @@ extern "C" GLenum GLEWAPIENTRY glewInit() {
   return rc;
 }
 
-#define FX_GL1_DEFINE(ret, name, params, args)   \
-  extern "C" ret GLAPIENTRY gl##name params {    \
-    bench::Count(bench::k##name);                \
-    return bench::real##name args;               \
+#define FX_GL1_DEFINE(ret, name, params, args)                                   \
+  extern "C" ret GLAPIENTRY gl##name params {                                    \
+    bench::Count(bench::k##name);                                                \
+    return bench::Forward<bench::k##name>(1, [&] { return bench::real##name args; }); \
   }
 FX_GL1_HOOKS(FX_GL1_DEFINE)

@@ -32,6 +32,21 @@ struct GLCounts {
 GLCounts GLCountsSinceReset();
 void ResetGLCounts();
 
+// Told before and after every glDrawArrays and glDrawArraysInstanced made on
+// any thread, counted or not, and of every shader text and attachment, which
+// GL forgets once a linked program's shaders are deleted
+// (bench/DrawRecorder.h). Null: nobody.
+class DrawObserver {
+ public:
+  virtual ~DrawObserver() = default;
+  virtual void BeforeDraw() = 0;
+  virtual void AfterDraw(int instances) = 0;
+  virtual void ShaderSource(unsigned shader, int count, const char* const* strings,
+                            const int* lengths) = 0;
+  virtual void AttachShader(unsigned program, unsigned shader) = 0;
+};
+void ObserveDraws(DrawObserver* observer);
+
 // Every entry point counted, by its GL name ("glBindTexture").
 std::vector<std::string> CountedEntryPoints();
 // glGen* and glCreate*: each call makes a GL object.

@@ -177,16 +177,14 @@ float snoise(vec3 v)
   vec3 g2 = vec3(a1.xy, h.z);
   vec3 g3 = vec3(a1.zw, h.w);
 
+  // Each gradient's length is normalised on its dot product with the offset:
+  // one multiply a corner instead of three.
   vec4 norm = _tis(vec4(dot(g0, g0), dot(g1, g1), dot(g2, g2), dot(g3, g3)));
-  g0 *= norm.x;
-  g1 *= norm.y;
-  g2 *= norm.z;
-  g3 *= norm.w;
 
   // Radial kernel max(0.6 - |d|^2, 0)^4 around each corner.
   vec4 m = max(0.6 - vec4(dot(x0, x0), dot(x1, x1), dot(x2, x2), dot(x3, x3)), 0.0);
   m = m * m;
-  return 42.0 * dot(m * m, vec4(dot(g0, x0), dot(g1, x1), dot(g2, x2), dot(g3, x3)));
+  return 42.0 * dot(m * m, norm * vec4(dot(g0, x0), dot(g1, x1), dot(g2, x2), dot(g3, x3)));
 }
 
 // 5 octaves of value noise, in [0, 1).

@@ -70,6 +70,14 @@ vec4 fxPre(vec2 uv)
   return vec4(veinNoise(vp, t), veinNoise(vp + vec2(0.06, -0.08), t));
 }
 
+// The input's luma, un-premultiplied: luma(srcRGB(uv)) with one divide
+// instead of three.
+float srcLuma(vec2 uv)
+{
+  vec4 c = srcPM(uv);
+  return c.a > 1e-4 ? luma(c.rgb) / c.a : 0.0;
+}
+
 // The library's rim tube with a finer lump term on top.
 vec4 rimTube(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
              float lumpy)
@@ -95,8 +103,12 @@ void main()
 
   // Where there is gel: the body, a ragged creep along the small blur, drips.
   float body = maskAt(uv);
-  float ext =
-      smoothstep(GLORP_CREEP_FROM, 0.45, F.g + (fbm2(P * 18.0) - 0.5) * GLORP_CREEP_NOISE);
+  // The creep is at most 1, so inside the body (and over the whole "Full
+  // Frame", where the body is 1 everywhere) it cannot change the region: its
+  // noise is not worth running there.
+  float ext = 0.0;
+  if (body < 1.0)
+    ext = smoothstep(GLORP_CREEP_FROM, 0.45, F.g + (fbm2(P * 18.0) - 0.5) * GLORP_CREEP_NOISE);
 
   // Drips in columns 1/40 of the picture high: a pixel is in a drip when the
   // body lies dlen above it.
@@ -121,8 +133,8 @@ void main()
   vec3 s = srcRGB(uv);
   float L = luma(s);
   vec2 o = 2.0 / resolution;
-  vec2 lg = vec2(luma(srcRGB(uv + vec2(o.x, 0.0))) - luma(srcRGB(uv - vec2(o.x, 0.0))),
-                 luma(srcRGB(uv + vec2(0.0, o.y))) - luma(srcRGB(uv - vec2(0.0, o.y))));
+  vec2 lg = vec2(srcLuma(uv + vec2(o.x, 0.0)) - srcLuma(uv - vec2(o.x, 0.0)),
+                 srcLuma(uv + vec2(0.0, o.y)) - srcLuma(uv - vec2(0.0, o.y)));
   vec3 Nb = normalize(vec3(-6.0 * lg - 0.006 * fieldGrad(uv, 1), 1.0));
   float envb = 0.5 + 0.5 * cos(TAU * (0.6 * Nb.x + 1.2 * Nb.y + 1.5 * L));
   vec3 metal = mix(dark, tint, envb) * (METAL_B + 0.75 * L) +
@@ -165,7 +177,13 @@ void main()
     res = over(outPM(vcol, a), res);
   }
 
-  res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, GLORP_RIM_LUMPY),
-             res);
+  // "Full Frame" has no outline for the rim to follow: its mask and blurs are 1
+  // everywhere, where the tube is empty (1 - |1 - centre| / half width stays
+  // below minus the largest lump term). Like the body, the rim goes with a
+  // switch of Scope at once instead of with the fading blur of the old
+  // outline.
+  if (Scope >= 0.5)
+    res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, GLORP_RIM_LUMPY),
+               res);
   fragColor = safePM(vol3DPM(res, uv, Volume_3D));
 }
