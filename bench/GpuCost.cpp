@@ -73,6 +73,8 @@ struct Options {
 // effect's own programs by what the framework puts in their texts.
 std::string PassName(const std::string& fragment) {
   static const std::pair<const char*, std::string_view> kTexts[] = {
+      {"body_inertia_blur", fxglsl::body_inertia_blur},
+      {"body_inertia_reduce", fxglsl::body_inertia_reduce},
       {"copy", fxglsl::copy},
       {"debris_atlas", fxglsl::debris_atlas},
       {"debris_render", fxglsl::debris_render},
