@@ -16,7 +16,8 @@
 # Mode is shown on the dancer too). docs/GUIDE.md says under each picture which
 # conditions it was rendered under, and tests/host/guide_test.cpp checks that
 # the first and last values of every strip differ visibly. Run after
-# tools/bootstrap.sh; the pictures are committed, the footage's own frames
+# tools/bootstrap.sh; about 5 minutes on a 15-core machine busy with other
+# work (load about 11). The pictures are committed, the footage's own frames
 # never are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
