@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ pkg-config libglew-dev libegl-dev libgl-dev
           libgl1-mesa-dri libegl-mesa0 libpng-dev libgtest-dev libbenchmark-dev
           libstb-dev fonts-dejavu-core fonts-dejavu-extra libglfw3-dev libimgui-dev xvfb xauth ffmpeg pandoc
-          mesa-vulkan-drivers libvulkan-dev glslang-tools)
+          mesa-vulkan-drivers libvulkan-dev glslang-tools pngquant)
 tools/install-missing.sh "${packages[@]}"
 
 build="${QIV_BUILD_DIR:-build}"

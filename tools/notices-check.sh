@@ -6,7 +6,9 @@
 # those files and whose text quotes the piece's licence; no section for a
 # piece none of them holds. What a file holds is read from its symbol table
 # (defined symbols only: a library loaded from the system does not count) or,
-# for the font, from its bytes. Prints each difference; exits 1 on any.
+# for the font, from its bytes. Where the guide beside them credits the
+# footage its pictures were rendered from, a section gives the same credit.
+# Prints each difference; exits 1 on any.
 set -euo pipefail
 folder=$1
 notices=$folder/NOTICES.txt
@@ -82,5 +84,21 @@ while IFS='@' read -r piece word mark phrase; do
   grep -qF -- "$phrase" "$work/section.$index" 2>/dev/null ||
     { echo "notices-check: the section for $piece does not quote its licence ($phrase)" >&2; bad=1; }
 done <<<"$pieces"
+# The guide's pictures show the shared footage: where the guide credits it,
+# NOTICES.txt credits it too, in a section of its own; nowhere else.
+credit="DAVIS 2016, Perazzi et al., CVPR 2016, BSD licence"
+index=$(awk -F'\t' 'index($1, "DAVIS") { print NR }' "$work/sections")
+if [ -f "$folder/GUIDE.md" ] && grep -qF -- "$credit" "$folder/GUIDE.md"; then
+  if [ -z "$index" ] || [ "$(wc -w <<<"$index")" -ne 1 ]; then
+    echo "notices-check: $notices needs one section crediting the footage of the guide's pictures" >&2
+    bad=1
+  elif ! tr '\n' ' ' <"$work/section.$index" | tr -s ' ' | grep -qF -- "$credit"; then
+    echo "notices-check: the footage's section does not give its credit ($credit)" >&2
+    bad=1
+  fi
+elif [ -n "$index" ]; then
+  echo "notices-check: $notices credits footage that no guide here shows" >&2
+  bad=1
+fi
 [ "$bad" -eq 0 ] && echo "notices-check: $notices matches $(basename -a "${files[@]}" | paste -sd' ')"
 exit "$bad"

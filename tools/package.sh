@@ -81,6 +81,18 @@ from).
 
 TEXT
   local labels="Draws the labels of fxhost's picture sheets."
+  # The guide's pictures are the effect rendered on frames of a published
+  # clip: credited as its authors ask, though no frame of it is in the archive.
+  section "DAVIS 2016 footage (the dancer in the guide's pictures)" "GUIDE.md, GUIDE.html, guide/" \
+    "The pictures show the effect rendered on the sequence \"dance-twirl\"." <<TEXT
+Footage: DAVIS 2016, Perazzi et al., CVPR 2016, BSD licence.
+
+The sequence "dance-twirl" of the DAVIS 2016 video object segmentation
+benchmark (F. Perazzi et al., "A Benchmark Dataset and Evaluation Methodology
+for Video Object Segmentation", CVPR 2016), released under the BSD licence.
+The archive holds pictures of the effect rendered from its frames (the dancer
+keyed by the benchmark's masks), not the frames themselves.
+TEXT
   if [ "$1" = windows ]; then
     licence_of glew libglew-dev |
       section "GLEW (OpenGL Extension Wrangler)" "QivGlorp.dll, fxhost.exe"

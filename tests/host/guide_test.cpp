@@ -151,18 +151,19 @@ struct Strip {
 };
 
 const Strip kStrips[] = {
-    {"palette.png", 208, 256, 5, 1, 5, 6},
-    {"vein-scale.png", 240, 256, 5, 1, 5, 6},
-    {"vein-width.png", 240, 256, 5, 1, 5, 6},
-    {"coverage.png", 208, 256, 5, 1, 5, 6},
+    {"palette.png", 300, 360, 5, 1, 5, 6},
+    {"vein-scale.png", 300, 360, 5, 1, 5, 6},
+    {"vein-width.png", 300, 360, 5, 1, 5, 6},
+    {"coverage.png", 300, 360, 5, 1, 5, 6},
     {"flow.png", 208, 256, 3, 3, 0, 6},
-    {"iridescence.png", 240, 256, 5, 1, 5, 6},
-    {"gloss.png", 240, 256, 3, 1, 5, 6},
-    {"metal.png", 208, 256, 5, 1, 5, 6},
-    {"rim-3d.png", 208, 256, 5, 1, 5, 6},
-    {"drip.png", 208, 256, 3, 1, 5, 6},
-    {"volume-3d.png", 208, 256, 5, 1, 5, 6},
+    {"iridescence.png", 300, 360, 5, 1, 5, 6},
+    {"gloss.png", 300, 360, 3, 1, 5, 6},
+    {"metal.png", 300, 360, 5, 1, 5, 6},
+    {"rim-3d.png", 300, 360, 5, 1, 5, 6},
+    {"drip.png", 300, 360, 3, 1, 5, 6},
+    {"volume-3d.png", 300, 360, 5, 1, 5, 6},
     {"motion-mode.png", 240, 256, 2, 4, 0, 6},
+    {"motion-mode-dancer.png", 300, 360, 2, 4, 0, 6},
     {"motion.png", 240, 256, 3, 4, 0, 6},
     {"motion-sens.png", 240, 256, 3, 4, 0, 6},
     {"motion-decay.png", 240, 256, 3, 4, 0, 6},
@@ -170,12 +171,12 @@ const Strip kStrips[] = {
     {"collide.png", 400, 300, 2, 4, 0, 6},
     {"ground.png", 400, 300, 2, 4, 0, 6},
     {"material.png", 320, 256, 12, 1, 6, 12},
-    {"edge-smooth.png", 208, 256, 3, 4, 0, 6},
-    {"inertia.png", 208, 256, 3, 4, 0, 6},
-    {"scope.png", 208, 256, 2, 1, 5, 6},
-    {"mask-source.png", 208, 256, 2, 1, 5, 6},
-    {"luma-key.png", 208, 256, 5, 1, 5, 6},
-    {"render-scale.png", 208, 256, 4, 1, 4, 6},
+    {"edge-smooth.png", 300, 360, 3, 4, 0, 6},
+    {"inertia.png", 300, 360, 3, 4, 0, 6},
+    {"scope.png", 300, 360, 2, 1, 5, 6},
+    {"mask-source.png", 300, 360, 2, 1, 5, 6},
+    {"luma-key.png", 300, 360, 5, 1, 5, 6},
+    {"render-scale.png", 300, 360, 4, 1, 4, 6},
 };
 
 // Share of the figure's pixels that differ by more than 8 levels in some
@@ -250,6 +251,58 @@ TEST(Guide, EveryStripIsLargeAndShowsItsControl) {
   const std::regex image("!\\[[^\\]]*\\]\\(guide/([^)]+)\\)");
   for (std::sregex_iterator it(text.begin(), text.end(), image), end; it != end; ++it)
     EXPECT_TRUE(tabled.count((*it)[1].str())) << (*it)[1].str() << " is not in the strip table";
+}
+
+// The pictures are of the plugin as it is and credit their footage: the
+// default cell of the palette strip, rendered again from the shared footage as
+// tools/guide-pictures.sh renders it, matches the committed cell within what
+// the committed pictures' palette of 256 colours costs. A change of the look
+// fails here until the pictures are made again.
+TEST(Guide, PicturesShowTheCurrentLookOnTheSharedFootage) {
+  EXPECT_NE(GuideText().find("DAVIS 2016, Perazzi et al., CVPR 2016, BSD licence"),
+            std::string::npos)
+      << "the guide does not credit the footage of its pictures";
+  const fs::path footage = QIV_FOOTAGE_DIR;
+  ASSERT_TRUE(fs::is_regular_file(footage / "00000.png"))
+      << "the shared footage is needed beside the checkout: " << footage;
+  const fs::path out = fs::path(QIV_TEST_OUTPUT_DIR) / "guide-palette-violet.png";
+  fs::remove(out);
+  const auto run = fxhosttest::Fxhost("render " + std::string(QIV_PLUGIN_PATH) + " --input " +
+                                      footage.string() +
+                                      " --size 640x360 --frames 31 --write last --set Palette=Violet"
+                                      " --background 1a1a1a --quiet --out " + out.string());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  fxhost::Image fresh, strip;
+  std::string error;
+  ASSERT_TRUE(fxhost::ReadPng(out.string(), &fresh, &error)) << error;
+  ASSERT_TRUE(fxhost::ReadPng((kDocs / "guide" / "palette.png").string(), &strip, &error))
+      << error;
+  // The strip's cells are 300 x 360 pixels at (190, 0) of each frame, 6
+  // apart; "Violet" is the third.
+  const int cellW = 300, cellH = 360, cropX = 190, cellX = 2 * (cellW + 6);
+  ASSERT_GE(strip.width, cellX + cellW);
+  ASSERT_GE(strip.height, cellH);
+  long far = 0;
+  double sum = 0.0;
+  for (int y = 0; y < cellH; ++y)
+    for (int x = 0; x < cellW; ++x) {
+      const std::uint8_t* a = fresh.At(cropX + x, y);
+      const std::uint8_t* b = strip.At(cellX + x, y);
+      int most = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(a[c] - b[c]);
+        most = std::max(most, d);
+        sum += d;
+      }
+      far += most > 24;
+    }
+  const double pixels = static_cast<double>(cellW) * cellH;
+  std::cout << "  palette.png, Violet: " << sum / (3.0 * pixels)
+            << " levels on average, " << 100.0 * static_cast<double>(far) / pixels
+            << " % of the pixels more than 24 levels from a fresh render\n";
+  EXPECT_LT(sum / (3.0 * pixels), 2.0) << "make the pictures again: tools/guide-pictures.sh";
+  EXPECT_LT(static_cast<double>(far) / pixels, 0.01)
+      << "make the pictures again: tools/guide-pictures.sh";
 }
 
 }  // namespace
