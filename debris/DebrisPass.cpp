@@ -34,11 +34,12 @@ bool DebrisPass::Ready(const FrameContext& frame) {
   DebrisState& d = debris;
   if (d.buildFailed) return false;
   if (!d.simulation.Ready()) {
-    bool built = builder.FirstUse(d.simulation, fxglsl::debris_sim) &&
+    const std::string render = WithFloor(fxglsl::debris_render);
+    bool built = builder.FirstUse(d.simulation, WithFloor(fxglsl::debris_sim)) &&
                  builder.FirstUse(d.atlasProgram, fxglsl::debris_atlas);
     for (int shape = 0; shape < kDebrisShapeCount && built; ++shape)
-      built = builder.FirstUse(d.render[shape], DebrisShapeText(fxglsl::debris_render, shape));
-    built = built && builder.FirstUse(d.tiles, DebrisTilesText(fxglsl::debris_render));
+      built = builder.FirstUse(d.render[shape], DebrisShapeText(render, shape));
+    built = built && builder.FirstUse(d.tiles, DebrisTilesText(render));
     if (!built) {
       // All or none: a half-built set is released.
       d.simulation.Release();

@@ -10,18 +10,47 @@
 namespace fx {
 
 namespace {
+
+constexpr int CeilTexels(float texels) {
+  const int whole = static_cast<int>(texels);
+  return static_cast<float>(whole) < texels ? whole + 1 : whole;
+}
+
+// The window's signal is the mask field's central differences, one texel
+// apart (physics_signal.glsl).
+constexpr float kGradientReach = 1.0f;
+// A filtered read touches the texel past the point it reads.
+constexpr float kFilterReach = 1.0f;
+
 // Field texels per side of a tile the physics step may skip (whole blocks of
 // the 4 x 4 pixels a software rasteriser shades together), and how many tiles
-// around a flagged one the step must run: its reads lie at most 5 texels from
-// the texel it writes (the window's 3 and the gradient's 1, filtered).
+// around a flagged one the step must run: the farthest texel any of its reads
+// depends on, through the window's signal or the averaged velocities.
 constexpr int kFieldTile = 8;
-constexpr int kStepReachTexels = 5;
+constexpr float kWindowReach = physics_step::kWindowHalf.value *
+                                   physics_step::kWindowSpacing.value +
+                               kGradientReach + kFilterReach;
+constexpr float kNeighbourReach = physics_step::kNeighbourRadius.value + kFilterReach;
+constexpr int kStepReachTexels =
+    CeilTexels(kWindowReach > kNeighbourReach ? kWindowReach : kNeighbourReach);
 constexpr int kStepReachTiles = (kStepReachTexels + kFieldTile - 1) / kFieldTile;
+
+// The text with `definitions` right after its #version line.
+std::string AfterVersion(std::string_view text, const std::string& definitions) {
+  const size_t lineEnd = text.find('\n');
+  const size_t split = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+  return std::string(text.substr(0, split)) + definitions + std::string(text.substr(split));
+}
+
 }  // namespace
+
+std::string PhysicsStepText() {
+  return AfterVersion(fxglsl::physics, LookDefines(physics_step::kAll));
+}
 
 bool PhysicsPass::InitStep() {
   return builder.Build(physicsSignal, fxglsl::physics_signal) &&
-         builder.Build(physics, fxglsl::physics);
+         builder.Build(physics, PhysicsStepText());
 }
 
 bool PhysicsPass::InitLowpass() { return builder.Build(inertiaLowpass, fxglsl::inertia_lowpass); }

@@ -2,12 +2,31 @@
 // texel, the skip of the tiles far from the body, and for very large outputs
 // the once-per-frame inertia low-pass.
 #pragma once
+#include <string>
+
 #include "ffgl/FFGLObjects.h"
 #include "framework/FieldGroup.h"
 #include "framework/FrameContext.h"
+#include "framework/LookConstants.h"
 #include "framework/Pass.h"
 
 namespace fx {
+
+// How far the step reads around the texel it writes, declared once: the
+// step's GLSL reads them as #defines written from here, and the skip's reach
+// follows from the same values. The Lucas-Kanade window has
+// FX_PHYS_WINDOW_HALF taps each side, FX_PHYS_WINDOW_SPACING texels apart;
+// the velocities it averages lie on a ring of FX_PHYS_NEIGHBOUR_RADIUS
+// texels.
+namespace physics_step {
+inline constexpr LookConstant kWindowHalf{"FX_PHYS_WINDOW_HALF", 2.0f};
+inline constexpr LookConstant kWindowSpacing{"FX_PHYS_WINDOW_SPACING", 1.5f};
+inline constexpr LookConstant kNeighbourRadius{"FX_PHYS_NEIGHBOUR_RADIUS", 2.5f};
+inline constexpr LookConstant kAll[] = {kWindowHalf, kWindowSpacing, kNeighbourRadius};
+}  // namespace physics_step
+
+// The step's program text: the GLSL with the declarations above.
+std::string PhysicsStepText();
 
 class PhysicsPass : public Pass {
  public:
