@@ -54,7 +54,8 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
   const FrameParams defaults;
 
   if (!FindParam("Motion_Sens")) {
-    AddParam(ParamOption::Create("Motion_Mode", Labels({"No Motion", "Motion"}), 0));
+    AddParam(ParamOption::Create("Motion_Mode", Labels({"No Motion", "Motion"}),
+                                 static_cast<int>(defaults.motionMode)));
     AddParam(ParamRange::Create("Motion", defaults.motion, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Motion_Sens", defaults.motionSens, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Motion_Decay", defaults.motionDecay, {0.0f, 0.99f}));
@@ -77,14 +78,15 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
       "Material",
       Labels({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
               "Light", "Sparks", "Sand Dust", "Digital"}),
-      0));
+      static_cast<int>(defaults.material)));
   AddParam(ParamRange::Create("Edge_Smooth", defaults.edgeSmooth, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Inertia", defaults.inertia, {0.0f, 2.0f}));
   AddParam(ParamOption::Create("Scope", Labels({"Full Frame", "Person"}), maskKind == 2 ? 0 : 1));
   AddParam(ParamOption::Create("Mask_Source", Labels({"Alpha (QivAlpha)", "Luma Key"}),
                                maskKind == 1 ? 1 : 0));
   AddParam(ParamRange::Create("Luma_Key", defaults.lumaKey, {0.0f, 1.0f}));
-  AddParam(ParamOption::Create("Render_Scale", Labels({"Auto", "Full", "75%", "50%"}), 0));
+  AddParam(ParamOption::Create("Render_Scale", Labels({"Auto", "Full", "75%", "50%"}),
+                               static_cast<int>(defaults.renderScale)));
 
   for (const auto& p : GetParams()) {
     std::string shown = p->GetName();
