@@ -22,7 +22,7 @@ class DebrisPass : public ScenePass {
   bool Ready(const FrameContext& frame);
   void ReleaseTargets() override { debris.Release(); }
 
-  DebrisState debris;
+  DebrisState debris{*this};
   int debrisRow = -1;  // material row of this frame, -1 when debris is off
 };
 

@@ -62,13 +62,14 @@ class Pass {
   // Releases the pass's programs and then what ReleaseTargets releases.
   void Release();
 
- protected:
-  // A program of this pass: released with it.
+  // A program of a pass: released with it.
   struct Program : PassProgram {
     Program(Pass& owner, const char* programName) : PassProgram{programName, {}, {}} {
       owner.programs.push_back(this);
     }
   };
+
+ protected:
   // Targets and whatever else the pass made; what it keeps across clean-ups stays.
   virtual void ReleaseTargets() {}
 
