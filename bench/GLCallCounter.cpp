@@ -18,6 +18,7 @@ namespace {
 #define FX_GLEW_HOOKS(X)                                                               \
   X(ActiveTexture) X(AttachShader) X(BeginConditionalRender) X(BeginQuery)             \
   X(BindAttribLocation) X(BindBuffer) X(BindFramebuffer) X(BindRenderbuffer)           \
+  X(BindSampler) X(BindSamplers)                                                       \
   X(BindVertexArray) X(BufferData) X(CheckFramebufferStatus) X(ClearBufferfv)          \
   X(CompileShader) X(CreateProgram) X(CreateShader) X(DeleteBuffers)                   \
   X(DeleteFramebuffers) X(DeleteProgram) X(DeleteQueries) X(DeleteRenderbuffers)       \

@@ -51,6 +51,12 @@ std::string WithDefinition(std::string_view text, std::string_view definition) {
 
 }  // namespace
 
+std::string WithFloor(std::string_view text) {
+  std::string defines = LookDefines(debris_floor::kAll);
+  defines.pop_back();  // the line break WithDefinition adds
+  return WithDefinition(text, defines);
+}
+
 std::string DebrisTilesText(std::string_view renderText) {
   return WithDefinition(renderText, "#define DEBRIS_TILES");
 }

@@ -4,9 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "framework/LookConstants.h"
 #include "framework/Size.h"
 
 namespace fx {
+
+// The floor, declared once: the simulation and the render read them as
+// #defines written from here. Pieces that land rest with their centre half a
+// size above DEBRIS_FLOOR_Y (uv, from the bottom); their contact shadows are
+// drawn in the band below DEBRIS_FLOOR_BAND.
+namespace debris_floor {
+inline constexpr LookConstant kLine{"DEBRIS_FLOOR_Y", 0.03f};
+inline constexpr LookConstant kBand{"DEBRIS_FLOOR_BAND", 0.08f};
+inline constexpr LookConstant kAll[] = {kLine, kBand};
+}  // namespace debris_floor
+
 
 // One material: physics (simulation) and look (render). Each field reaches
 // the debris programs as the uniform of the same name.
@@ -51,6 +63,10 @@ float DebrisSeed(uint32_t frameCounter);
 
 // Blocks of the tile map for a host viewport: ceil(side / tile), at least 1.
 Size DebrisTileCount(Size viewport, int tile = 16);
+
+// A debris program's text with the floor's declarations after its #version
+// line (the simulation's and the render's).
+std::string WithFloor(std::string_view text);
 
 // The tile pass's fragment text: the render's text with DEBRIS_TILES defined
 // right after its #version line.

@@ -7,13 +7,24 @@
 #include <cstdint>
 
 #include "debris/DebrisMaterials.h"
-#include "framework/PassProgram.h"
+#include "framework/Pass.h"
 #include "framework/RenderTarget.h"
 #include "framework/TargetPool.h"
 
 namespace fx {
 
 struct DebrisState {
+  // The programs are `owner`'s, released with it.
+  explicit DebrisState(Pass& owner)
+      : simulation(owner, "debris simulation"),
+        atlasProgram(owner, "debris atlas"),
+        render{{owner, "debris render: blob"},     {owner, "debris render: polygon"},
+               {owner, "debris render: leaf"},     {owner, "debris render: droplet"},
+               {owner, "debris render: cloud"},    {owner, "debris render: light point"},
+               {owner, "debris render: spark"},    {owner, "debris render: grain"},
+               {owner, "debris render: pixel"}},
+        tiles(owner, "debris tiles") {}
+
   static constexpr int kPieces = 96;
   static constexpr int kAtlasWidth = 384;
   static constexpr int kAtlasHeight = 256;
@@ -21,16 +32,11 @@ struct DebrisState {
   // is cut into ceil(side / kTile) equal blocks per side.
   static constexpr int kTile = 16;
 
-  PassProgram simulation{"debris simulation", {}, {}};
-  PassProgram atlasProgram{"debris atlas", {}, {}};
+  Pass::Program simulation;
+  Pass::Program atlasProgram;
   // The render, one program per shape (DebrisShapeText).
-  PassProgram render[kDebrisShapeCount] = {
-      {"debris render: blob", {}, {}},     {"debris render: polygon", {}, {}},
-      {"debris render: leaf", {}, {}},     {"debris render: droplet", {}, {}},
-      {"debris render: cloud", {}, {}},    {"debris render: light point", {}, {}},
-      {"debris render: spark", {}, {}},    {"debris render: grain", {}, {}},
-      {"debris render: pixel", {}, {}}};
-  PassProgram tiles{"debris tiles", {}, {}};
+  Pass::Program render[kDebrisShapeCount];
+  Pass::Program tiles;
   bool buildFailed = false;
 
   // Whether every program is built.
@@ -59,16 +65,8 @@ struct DebrisState {
   uint32_t frameCounter = 0;
   float time = 0.0f;
 
-  // Releases programs, targets and the scene target; the clocks stay.
+  // Releases the targets and the scene target; the clocks stay.
   void Release() {
-    simulation.Release();
-    atlasProgram.Release();
-    tiles.Release();
-    simulation.failed = atlasProgram.failed = tiles.failed = false;
-    for (PassProgram& p : render) {
-      p.Release();
-      p.failed = false;
-    }
     buildFailed = false;
     scene.Release();
     for (auto& pair : state)

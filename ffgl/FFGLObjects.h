@@ -45,7 +45,6 @@ inline void DeleteFramebuffer(GLuint n) { glDeleteFramebuffers(1, &n); }
 inline void DeleteBuffer(GLuint n) { glDeleteBuffers(1, &n); }
 inline void DeleteVertexArray(GLuint n) { glDeleteVertexArrays(1, &n); }
 inline void DeleteQuery(GLuint n) { glDeleteQueries(1, &n); }
-inline void DeleteRenderbuffer(GLuint n) { glDeleteRenderbuffers(1, &n); }
 }  // namespace detail
 
 using GLTexture = GLName<detail::DeleteTexture>;
@@ -53,7 +52,6 @@ using GLFramebuffer = GLName<detail::DeleteFramebuffer>;
 using GLBuffer = GLName<detail::DeleteBuffer>;
 using GLVertexArray = GLName<detail::DeleteVertexArray>;
 using GLQuery = GLName<detail::DeleteQuery>;
-using GLRenderbuffer = GLName<detail::DeleteRenderbuffer>;
 
 namespace detail {
 // One new name from a glGen* entry point, owned.
@@ -74,8 +72,5 @@ inline GLVertexArray MakeVertexArray() {
   return detail::Generated<GLVertexArray>(glGenVertexArrays);
 }
 inline GLQuery MakeQuery() { return detail::Generated<GLQuery>(glGenQueries); }
-inline GLRenderbuffer MakeRenderbuffer() {
-  return detail::Generated<GLRenderbuffer>(glGenRenderbuffers);
-}
 
 }  // namespace ffglex

@@ -1,18 +1,27 @@
 // Scoped GL bindings. Host state that a host may keep bound or set (the draw
-// framebuffer, viewport, vertex array, and the blending, scissor and colour
-// mask it writes its framebuffer with) is put back as it was found; program,
-// textures and the active unit go back to the defaults the host hands over.
+// framebuffer, viewport, vertex array, program, the pixel-unpack buffer, and
+// the blending, scissor and colour mask it writes its framebuffer with) is
+// put back as it was found; textures, the samplers on the units and the
+// active unit go back to the defaults the host hands over.
 // Targets are cleared with glClearBufferfv, so the clear colour is never
 // changed, and only the draw framebuffer binding is ever changed: nothing
 // reads from a framebuffer.
 //
 // What the plugin computes must not depend on what the host leaves set: its
 // own targets are always drawn with blending and the scissor test off and
-// every colour channel written. The host's framebuffer is drawn without
-// blending (the output replaces what is there), within the host's scissor box
-// and colour mask, which say what of its framebuffer the host lets be written.
-// The targets have no depth or stencil attachment, so depth and stencil state
+// every colour channel of every draw buffer written, and read through no
+// sampler object. The host's framebuffer is drawn without blending (the
+// output replaces what is there), within the host's scissor box and colour
+// mask, which say what of its framebuffer the host lets be written. The
+// targets have no depth or stencil attachment, so depth and stencil state
 // cannot change them.
+//
+// The write state is read once per frame, from draw buffer 0 (each indexed
+// query would be one more per frame): it is taken as the host's for every
+// draw buffer, and every draw buffer has it again when the frame ends.
+// Face culling and the polygon mode are the host's to hand over off and
+// filled, as the protocol says; they are not read, so one left set reaches
+// the plugin's targets too.
 //
 // Inside a frame (a FrameBindings on the stack of this thread) the scopes ask
 // GL nothing: the host's state was read once when the frame began, and the
@@ -41,18 +50,24 @@ struct WriteState {
 struct BindingShadow {
   GLint drawFramebuffer = 0;
   GLint vertexArray = 0;
+  GLint program = 0;  // the protocol hands over none
+
   GLint viewport[4] = {0, 0, 0, 0};
   GLint hostFramebuffer = 0;  // the draw framebuffer the frame began with
   WriteState host;            // as the host left it
   bool ownWriteState = false;  // the plugin's write state is set now
+  // Every draw buffer writes every channel: set on the first entry into the
+  // plugin's write state, kept until the host's colour mask comes back.
+  bool everyChannelWritten = false;
 };
 
 // The shadow of the frame running on this thread, or null between frames.
 BindingShadow* CurrentFrameBindings();
 
 // Marks one frame: reads the host's bindings and write state from GL (six
-// queries), turns blending off for the frame and makes the shadow the one
-// the scopes use until the end of the scope, when blending is put back.
+// queries), turns blending off for the frame on every draw buffer, unbinds
+// any sampler object from the units the plugin uses, and makes the shadow the
+// one the scopes use until the end of the scope, when blending is put back.
 // Frames nest (an effect rendering another inside its frame): the inner one
 // reads GL again and the outer shadow returns when it ends.
 class FrameBindings {
@@ -67,12 +82,16 @@ class FrameBindings {
   BindingShadow* outer;
 };
 
+// Uses a program; the one in use before comes back at the end of the scope.
 class ScopedShaderBinding {
  public:
-  explicit ScopedShaderBinding(GLuint program) { glUseProgram(program); }
-  ~ScopedShaderBinding() { glUseProgram(0); }
+  explicit ScopedShaderBinding(GLuint program);
+  ~ScopedShaderBinding();
   ScopedShaderBinding(const ScopedShaderBinding&) = delete;
   ScopedShaderBinding& operator=(const ScopedShaderBinding&) = delete;
+
+ private:
+  GLint previous = 0;
 };
 
 // Selects a texture unit for the scope; unit 0 is active again afterwards.
@@ -114,6 +133,20 @@ class ScopedVBOBinding {
   ~ScopedVBOBinding() { glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previous)); }
   ScopedVBOBinding(const ScopedVBOBinding&) = delete;
   ScopedVBOBinding& operator=(const ScopedVBOBinding&) = delete;
+
+ private:
+  GLint previous = 0;
+};
+
+// Unbinds the pixel-unpack buffer for a texture allocation, which would
+// otherwise read the texels from it; the host's comes back at the end. Only
+// allocations use it, so it always asks GL.
+class ScopedUnpackBufferRelease {
+ public:
+  ScopedUnpackBufferRelease();
+  ~ScopedUnpackBufferRelease();
+  ScopedUnpackBufferRelease(const ScopedUnpackBufferRelease&) = delete;
+  ScopedUnpackBufferRelease& operator=(const ScopedUnpackBufferRelease&) = delete;
 
  private:
   GLint previous = 0;

@@ -1,4 +1,6 @@
 #include "framework/FXBase.h"
+#include "framework/FrameParams.h"
+#include "framework/ShaderAssembly.h"
 #include "fxshaders.h"
 
 #include <algorithm>
@@ -49,12 +51,14 @@ void FXBase::EnableHistory(int frameCount, float scale, float interval) {
 void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterialIndex,
                          int maskKind) {
   autoMaterial = std::clamp(autoMaterialIndex, 0, 9);
+  const FrameParams defaults;
 
   if (!FindParam("Motion_Sens")) {
-    AddParam(ParamOption::Create("Motion_Mode", Labels({"No Motion", "Motion"}), 0));
-    AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
+    AddParam(ParamOption::Create("Motion_Mode", Labels({"No Motion", "Motion"}),
+                                 static_cast<int>(defaults.motionMode)));
+    AddParam(ParamRange::Create("Motion", defaults.motion, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Motion_Sens", defaults.motionSens, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Motion_Decay", defaults.motionDecay, {0.0f, 0.99f}));
     switches.motionAnalysis = true;
     switches.motionReveal = true;
   }
@@ -66,25 +70,26 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
                             !switches.bodyInertia;
 
   if (studio3D != 0) {
-    AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Studio_3D", defaults.studio3D, {0.0f, 1.0f}));
     switches.studio3D = true;
   }
 
-  AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
-  AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
-  AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Debris", defaults.debris, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Collide", defaults.collide, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Ground", defaults.ground, {0.0f, 1.0f}));
   AddParam(ParamOption::Create(
       "Material",
       Labels({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
               "Light", "Sparks", "Sand Dust", "Digital"}),
-      0));
-  AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
-  AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
+      static_cast<int>(defaults.material)));
+  AddParam(ParamRange::Create("Edge_Smooth", defaults.edgeSmooth, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Inertia", defaults.inertia, {0.0f, 2.0f}));
   AddParam(ParamOption::Create("Scope", Labels({"Full Frame", "Person"}), maskKind == 2 ? 0 : 1));
   AddParam(ParamOption::Create("Mask_Source", Labels({"Alpha (QivAlpha)", "Luma Key"}),
                                maskKind == 1 ? 1 : 0));
-  AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
-  AddParam(ParamOption::Create("Render_Scale", Labels({"Auto", "Full", "75%", "50%"}), 0));
+  AddParam(ParamRange::Create("Luma_Key", defaults.lumaKey, {0.0f, 1.0f}));
+  AddParam(ParamOption::Create("Render_Scale", Labels({"Auto", "Full", "75%", "50%"}),
+                               static_cast<int>(defaults.renderScale)));
 
   for (const auto& p : GetParams()) {
     std::string shown = p->GetName();

@@ -1,11 +1,15 @@
 // Values computed once at the start of a frame and read by every step.
 #pragma once
 #include "ffgl/FFGLLoader.h"
+#include "ffgl/FFGLScreenQuad.h"
+#include "framework/FrameParams.h"
 #include "framework/Size.h"
 
 namespace fx {
 
 struct FrameContext {
+  FrameParams params;                // read once, before any step
+  const ffglex::FFGLScreenQuad* quad = nullptr;  // the kit's quad every pass draws
   GLint viewport[4] = {0, 0, 0, 0};  // the host's, restored after every step
   Size field;                        // 480 x field height
   float renderScale = 1.0f;
@@ -16,16 +20,15 @@ struct FrameContext {
   Size hostInputHardware;            // its allocated size
   GLuint frameInput = 0;             // what every pass reads as its input
   float maskMode = 0.0f;
-  float lumaKey = 0.12f;
   bool largeOutput = false;
   bool reveal = false;
   bool tiled = false;                // the tile map holds this frame's tiles
   float beatClock = 0.0f;
   float retention = 0.0f;            // k of the stabilisers, from last frame's interval
-  float edgeSmooth = 0.8f;
   double hostTime = 0.0;
 
   Size HostViewport() const { return Size{viewport[2], viewport[3]}; }
+  const ffglex::FFGLScreenQuad& Quad() const { return *quad; }
 };
 
 }  // namespace fx

@@ -12,6 +12,17 @@ std::atomic<uint64_t> g_made{0};
 
 uint64_t RenderTarget::MadeCount() { return g_made.load(); }
 
+bool RenderTarget::TakeOutOfMemory() {
+  // Error flags come back one per call, in no set order; one call per flag
+  // an implementation may keep is enough to reach ours.
+  for (int flag = 0; flag < 8; ++flag) {
+    const GLenum error = glGetError();
+    if (error == GL_OUT_OF_MEMORY) return true;
+    if (error == GL_NO_ERROR) return false;
+  }
+  return false;
+}
+
 bool RenderTarget::Make(int w, int h, GLenum internalFormat) {
   Release();
   if (w <= 0 || h <= 0) return false;
@@ -27,6 +38,7 @@ bool RenderTarget::Make(int w, int h, GLenum internalFormat) {
     return false;
   }
   {
+    ffglex::ScopedUnpackBufferRelease noUnpack;
     ffglex::Scoped2DTextureBinding bind(texture.Get());
     const GLenum type = internalFormat == GL_RGBA8   ? GL_UNSIGNED_BYTE
                         : internalFormat == GL_RG16 ? GL_UNSIGNED_SHORT
@@ -49,9 +61,9 @@ bool RenderTarget::Make(int w, int h, GLenum internalFormat) {
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     Release();
     // An allocation that failed leaves GL_OUT_OF_MEMORY behind; the host
-    // must not find it.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    // must not find it. Only that one is taken: any other error pending is
+    // the host's to read.
+    (void)TakeOutOfMemory();
     return false;
   }
   width = w;

@@ -29,6 +29,9 @@ class RenderTarget {
   static uint64_t MadeCount();
 
  private:
+  // Takes the GL_OUT_OF_MEMORY a failed allocation raised, if any.
+  static bool TakeOutOfMemory();
+
   ffglex::GLFramebuffer framebuffer;
   ffglex::GLTexture texture;
   int width = 0;

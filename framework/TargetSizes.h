@@ -7,7 +7,7 @@
 
 namespace fx {
 
-struct PreSettings;  // framework/FXBase.h
+struct PreSettings;  // framework/Settings.h
 
 // Caps a wanted size at `budget` pixels, keeping the aspect; truncates (budgets
 // never round up past themselves, unlike the rounding elsewhere) and keeps >= 8.

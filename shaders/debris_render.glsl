@@ -133,7 +133,7 @@ void main()
     if (life <= 0.0) continue;
     PieceView view = viewPiece(i, a, C);
     float shadowReach = 10.0 * sqrt(max(2.0 * view.sz0 * view.sz0, 1e-6));
-    bool shadow = life >= 0.001 && view.t0.y - 0.03 < 0.2 && lo.y < 0.08 &&
+    bool shadow = life >= 0.001 && view.t0.y - DEBRIS_FLOOR_Y < 0.2 && lo.y < DEBRIS_FLOOR_BAND &&
                   abs(view.cp.x - clamp(view.cp.x, boxLo.x, boxHi.x)) <= shadowReach * 1.0001;
     bool reach = length(view.cp - clamp(view.cp, boxLo, boxHi)) <= view.ext * 1.0001 + 1e-6;
     // Sparks, unsnapped and with the usual twinkle: their streak is much
@@ -196,18 +196,18 @@ void main()
     vec2 dp0 = P - cp;
 
     // Soft contact shadow on the floor, before any rejection.
-    float hgt = t0.y - 0.03;
-    bool nearFloorShadow = hgt < 0.2 && uv.y < 0.08;
+    float hgt = t0.y - DEBRIS_FLOOR_Y;
+    bool nearFloorShadow = hgt < 0.2 && uv.y < DEBRIS_FLOOR_BAND;
     bool inReach = length(dp0) <= ext;
     if (!nearFloorShadow && !inReach) continue;
     float life = texelFetch(s1Tex, ivec2(i, 0), 0).x;
     if (nearFloorShadow) {
       // As wide as the piece and a fifth as deep, but no deeper than the
       // shadow of a piece of size 0.07: by the top of the floor band (uv.y
-      // 0.08) every shadow has faded below a quarter of an 8-bit level, so a
+      // DEBRIS_FLOOR_BAND) every shadow has faded below a quarter of an 8-bit level, so a
       // big piece's shadow ends softly instead of along the band's edge.
       float squeeze = 5.0 * max(1.0, sz0 / 0.07);
-      vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * squeeze);
+      vec2 sp = vec2(P.x - cp.x, (P.y - DEBRIS_FLOOR_Y) * squeeze);
       shadow = max(shadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) *
                                exp(-12.0 * max(hgt, 0.0)) * (life >= 0.001 ? 1.0 : 0.0) * 0.5);
     }
@@ -349,7 +349,7 @@ void main()
     // The room's light on lit materials.
     if (emissive < 0.5 && mShape != 3) {
       vec3 alb = unpm(c, vec3(0.5));
-      float nearFloor = exp(-10.0 * max(t0.y - 0.03, 0.0));
+      float nearFloor = exp(-10.0 * max(t0.y - DEBRIS_FLOOR_Y, 0.0));
       vec3 fb = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
       vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + fb * alb;
       col = mix(col, 0.55 * col, thick);  // the side face is in shade

@@ -117,7 +117,7 @@ void main()
 
     // Floor.
     if (mFloor > 0.5 && mCollide > 0.0 && grav > 0.05) {
-      float fy = 0.03 + 0.5 * size;
+      float fy = DEBRIS_FLOOR_Y + 0.5 * size;
       if (pos.y < fy) {
         pos.y = fy;
         if (vel.y < 0.0) {

@@ -33,11 +33,13 @@ void main()
   vec4 Pp = texelFetch(physTex, texel, 0);
   vec4 Vp = texelFetch(physVTex, texel, 0);
 
-  // Lucas-Kanade over a 5 x 5 window, 1.5 texels apart.
+  // Lucas-Kanade over a 5 x 5 window, 1.5 texels apart (the host declares
+  // both, and derives from them how far the step reads).
   float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
-  for (int j = -2; j <= 2; ++j) {
-    for (int i = -2; i <= 2; ++i) {
-      vec2 q = here + vec2(float(i), float(j)) * 1.5;
+  const int taps = int(FX_PHYS_WINDOW_HALF);  // each side
+  for (int j = -taps; j <= taps; ++j) {
+    for (int i = -taps; i <= taps; ++i) {
+      vec2 q = here + vec2(float(i), float(j)) * FX_PHYS_WINDOW_SPACING;
       // The soft mask plus luma: its central differences one texel apart,
       // and its change against the signal the previous frame stored.
       vec3 s = texture(signalTex, q * signalUV.xy + signalUV.zw).rgb;
@@ -69,7 +71,7 @@ void main()
   float nbrWeight = 0.0;
   for (int k = 0; k < 8; ++k) {
     float a = 6.28318530718 * float(k) / 8.0;
-    vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
+    vec2 q = uv + vec2(cos(a), sin(a)) * e * FX_PHYS_NEIGHBOUR_RADIUS;
     float wm = 0.3 + texture(fieldTex, q).g;
     nbrSum += texture(physTex, q).rg * wm;
     nbrWeight += wm;

@@ -1,19 +1,29 @@
 // The mask field: where the performer is, at 480 texels wide. Downsample to a
 // coverage mask with luma, a separable blur into a small and a large blur,
 // then the field temporal smoothing into the current mask field.
-#include "framework/FXBase.h"
+#include "framework/analysis/MaskField.h"
+
+#include "framework/FrameClock.h"
+#include "fxshaders.h"
 
 namespace fx {
 
-void FXBase::RunMaskField(const FrameContext& frame) {
-  const auto draw = [this] { GetQuad().Draw(); };
+bool MaskFieldPass::InitSampling() {
+  return builder.Build(maskDownsample, fxglsl::mask_downsample) &&
+         builder.Build(fieldBlur, fxglsl::field_blur);
+}
+
+bool MaskFieldPass::InitSmoothing() { return builder.Build(fieldSmooth, fxglsl::field_smooth); }
+
+void MaskFieldPass::Run(const FrameContext& frame, FieldGroup& fields) {
+  const auto draw = [&frame] { frame.Quad().Draw(); };
   {
     PassScope pass(fields.rawA, maskDownsample.shader.GetGLID());
     pass.textures.Bind(0, frame.frameInput, maskDownsample["inputTexture"]);
     glUniform2f(maskDownsample["maxUV"], frame.maxUV[0], frame.maxUV[1]);
     glUniform2f(maskDownsample["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);
     glUniform1f(maskDownsample["maskMode"], frame.maskMode);
-    glUniform1f(maskDownsample["lumaKey"], frame.lumaKey);
+    glUniform1f(maskDownsample["lumaKey"], frame.params.lumaKey);
     draw();
   }
   const struct {
@@ -39,7 +49,7 @@ void FXBase::RunMaskField(const FrameContext& frame) {
     PassScope pass(fields.mask.Next(), fieldSmooth.shader.GetGLID());
     pass.textures.Bind(0, fields.rawA.Texture(), fieldSmooth["curTex"]);
     pass.textures.Bind(1, fields.mask.Current().Texture(), fieldSmooth["prevTex"]);
-    glUniform1f(fieldSmooth["amin"], FieldAmin(frame.edgeSmooth, frame.retention));
+    glUniform1f(fieldSmooth["amin"], FieldAmin(frame.params.edgeSmooth, frame.retention));
     glUniform1f(fieldSmooth["warm"], fields.mask.Warm());
     draw();
   }

@@ -1,10 +1,15 @@
 // The motion field: frame-to-frame luma change at the field size, with a
 // diffusing, fading trail.
-#include "framework/FXBase.h"
+#include "framework/analysis/Motion.h"
+
+#include "framework/FrameClock.h"
+#include "fxshaders.h"
 
 namespace fx {
 
-void FXBase::RunMotion(const FrameContext& frame) {
+bool MotionPass::Init() { return builder.Build(motion, fxglsl::motion); }
+
+void MotionPass::Run(const FrameContext& frame, FieldGroup& fields, float interval) {
   PingPong& pair = fields.motion;
   {
     PassScope pass(pair.Next(), motion.shader.GetGLID());
@@ -12,11 +17,10 @@ void FXBase::RunMotion(const FrameContext& frame) {
     pass.textures.Bind(1, pair.Current().Texture(), motion["prevTex"]);
     glUniform2f(motion["maxUV"], frame.maxUV[0], frame.maxUV[1]);
     glUniform2f(motion["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);
-    glUniform1f(motion["sens"], ParamValue("Motion_Sens", 0.6f));
-    glUniform1f(motion["decay"],
-                MotionDecay(ParamValue("Motion_Decay", 0.92f), frameInterval.interval));
+    glUniform1f(motion["sens"], frame.params.motionSens);
+    glUniform1f(motion["decay"], MotionDecay(frame.params.motionDecay, interval));
     glUniform1f(motion["warm"], pair.Warm());
-    GetQuad().Draw();
+    frame.Quad().Draw();
   }
   pair.Advance();
 }

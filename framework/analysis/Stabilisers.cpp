@@ -1,16 +1,26 @@
 // The full-resolution stage: the input stabiliser (alpha of the host's input
 // smoothed over time) and, while the motion reveal is on, the motion-history
 // pass that reads this and the previous stabilised frame.
-#include "framework/FXBase.h"
+#include "framework/analysis/Stabilisers.h"
+
+#include "framework/FrameClock.h"
 #include "framework/TargetSizes.h"
 #include "fxshaders.h"
 
 namespace fx {
 
-void FXBase::RunFullResolutionStage(FrameContext& frame) {
-  const ffglqs::Param* scope = FindParam("Scope");
-  const bool person = !scope || scope->GetValue() >= 0.5f;
-  const bool smoothing = frame.edgeSmooth > 0.001f;
+bool StabiliserPass::Init() { return builder.Build(stabiliser, fxglsl::input_stabiliser); }
+
+void StabiliserPass::ReleaseTargets() {
+  stabilised.Release();
+  reveal.Release();
+  stageActive = false;
+  revealInStage = false;
+}
+
+void StabiliserPass::Run(FrameContext& frame, float interval) {
+  const bool person = frame.params.scope == Scope::Person;
+  const bool smoothing = frame.params.edgeSmooth > 0.001f;
   if (!((person && smoothing) || frame.reveal)) {
     stageActive = false;
     revealInStage = false;
@@ -47,16 +57,16 @@ void FXBase::RunFullResolutionStage(FrameContext& frame) {
     pass.textures.Bind(1, stabilised.Current().Texture(), stabiliser["prevTex"]);
     glUniform1f(stabiliser["amin"], StabiliserAmin(frame.retention));
     glUniform1f(stabiliser["warm"], stabilised.Warm());
-    GetQuad().Draw();
+    frame.Quad().Draw();
   }
   stabilised.Advance();
   frame.frameInput = stabilised.Current().Texture();
 
-  if (frame.reveal) RunMotionHistory(frame);
+  if (frame.reveal) RunMotionHistory(frame, interval);
 }
 
-void FXBase::RunMotionHistory(const FrameContext& frame) {
-  if (!EnsureFirstUse(motionHistory, fxglsl::motion_history)) return;
+void StabiliserPass::RunMotionHistory(const FrameContext& frame, float interval) {
+  if (!builder.FirstUse(motionHistory, fxglsl::motion_history)) return;
   const RenderTarget& input = stabilised.Current();
   if (!reveal.BothExist()) {
     // 16 bits: with 8, a slow decay rounds back to the level stored and the
@@ -77,11 +87,10 @@ void FXBase::RunMotionHistory(const FrameContext& frame) {
     pass.textures.Bind(2, reveal.Current().Texture(), motionHistory["histTex"]);
     glUniform2f(motionHistory["texel"], 1.0f / static_cast<float>(input.Width()),
                 1.0f / static_cast<float>(input.Height()));
-    glUniform1f(motionHistory["thr"], 0.14f - 0.11f * ParamValue("Motion_Sens", 0.6f));
-    glUniform1f(motionHistory["decay"],
-                MotionDecay(ParamValue("Motion_Decay", 0.92f), frameInterval.interval));
+    glUniform1f(motionHistory["thr"], 0.14f - 0.11f * frame.params.motionSens);
+    glUniform1f(motionHistory["decay"], MotionDecay(frame.params.motionDecay, interval));
     glUniform1f(motionHistory["warm"], warm);
-    GetQuad().Draw();
+    frame.Quad().Draw();
   }
   reveal.Advance();
 }

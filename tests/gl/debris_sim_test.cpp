@@ -160,17 +160,17 @@ class DebrisProgramTest : public glsltest::GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     std::string log;
-    ASSERT_TRUE(sim.Build(glsltest::PassVertexText(), std::string(fxglsl::debris_sim), &log))
+    ASSERT_TRUE(sim.Build(glsltest::PassVertexText(), fx::WithFloor(fxglsl::debris_sim), &log))
         << log;
     ASSERT_TRUE(
         atlas.Build(glsltest::PassVertexText(), std::string(fxglsl::debris_atlas), &log))
         << log;
+    const std::string renderText = fx::WithFloor(fxglsl::debris_render);
     for (int shape = 0; shape < fx::kDebrisShapeCount; ++shape)
       ASSERT_TRUE(render[shape].Build(glsltest::PassVertexText(),
-                                      fx::DebrisShapeText(fxglsl::debris_render, shape), &log))
+                                      fx::DebrisShapeText(renderText, shape), &log))
           << "shape " << shape << ": " << log;
-    ASSERT_TRUE(
-        tiles.Build(glsltest::PassVertexText(), fx::DebrisTilesText(fxglsl::debris_render), &log))
+    ASSERT_TRUE(tiles.Build(glsltest::PassVertexText(), fx::DebrisTilesText(renderText), &log))
         << log;
   }
 
@@ -289,7 +289,9 @@ TEST_F(DebrisProgramTest, FloorWallsAndBodyInOneStep) {
       p.grav = grav;
     });
   };
-  const auto floorLine = [](const Piece& p) { return 0.03f + 0.5f * p.size; };
+  const auto floorLine = [](const Piece& p) {
+    return fx::debris_floor::kLine.value + 0.5f * p.size;
+  };
   const auto landsOnFloor = [&](const Piece& before, const Piece& after) {
     EXPECT_FLOAT_EQ(after.y, floorLine(before));
   };
@@ -828,7 +830,7 @@ TEST_F(DebrisRenderTest, FloorShadowOnlyInTheBottomEightPercentBehindTheEffect) 
         const bool nearPiece = std::hypot(Picture::Px(x) - cx, Picture::Py(y) - cy) < 0.05f;
         if (nearPiece && c.life > 0) continue;
         const Texel want = Picture::Py(y) < 0.1f && c.opaqueFloor ? floorColour : Texel{};
-        if (Picture::Py(y) >= 0.08f || c.opaqueFloor) {
+        if (Picture::Py(y) >= fx::debris_floor::kBand.value || c.opaqueFloor) {
           for (int ch = 0; ch < 4; ++ch)
             ASSERT_NEAR(t[ch], want[ch], kSame) << "pixel (" << x << ", " << y << ")";
         } else {
@@ -863,11 +865,11 @@ TEST_F(DebrisRenderTest, FloorShadowFadesOutBeforeTheTopOfItsBand) {
       {"a big piece near the camera, seen twice as big", 0.15f, -1.0f},
   };
   int top = 0;  // the band's top row, counted from the bottom
-  while (Picture::Py(top + 1) < 0.08f) ++top;
+  while (Picture::Py(top + 1) < fx::debris_floor::kBand.value) ++top;
   for (const BandTopCase& c : cases) {
     SCOPED_TRACE(c.name);
     Pieces pieces(kPieces);
-    pieces[7] = With(LivePiece(kFragment, 0.5f, 0.03f), [&](Piece& p) {
+    pieces[7] = With(LivePiece(kFragment, 0.5f, fx::debris_floor::kLine.value), [&](Piece& p) {
       p.size = c.size;
       p.z = c.z;
     });

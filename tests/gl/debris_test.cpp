@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "debris/DebrisMaterials.h"
+#include "debris/DebrisPass.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/DebrisFields.h"
 #include "tests/gl/EffectFixture.h"
@@ -150,7 +151,7 @@ TEST_F(DebrisTest, DebrisRunsOnlyWithAMaterialAndAmountAboveOneThousandth) {
     ASSERT_TRUE(fb.Create(kW, kH));
     auto gel = run(
         {{"Material", c.material}, {"Debris", c.debris}, {"Render_Scale", c.renderScale}}, fb);
-    const fx::DebrisState& d = gel->GetDebris();
+    const fx::DebrisState& d = fx::DebrisOf(*gel);
     const Bytes out = fb.ReadPixels();
     if (!c.runs) {
       EXPECT_FALSE(d.AnyBuilt());
@@ -184,7 +185,7 @@ TEST_F(DebrisTest, SwitchedOffDebrisKeepsItsPiecesAndClocksUntilSwitchedOn) {
   fxhost::HostFramebuffer fb;
   ASSERT_TRUE(fb.Create(kW, kH));
   auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
-  const fx::DebrisState& d = gel->GetDebris();
+  const fx::DebrisState& d = fx::DebrisOf(*gel);
   for (double t : {0.40, 0.45, 0.50}) PerformerFrame(*gel, fb, t);
   const StateReading before(d);
   ASSERT_GT(before.Live(), 0);
@@ -237,7 +238,7 @@ TEST_F(DebrisTest, DebrisProgramsGetTheControlsAndTheMaterialRow) {
                       {"Ground", 0.3f},
                       {"Inertia", 1.7f},
                       {"Render_Scale", kScaleHalf}});
-  const fx::DebrisState& d = gel->GetDebris();
+  const fx::DebrisState& d = fx::DebrisOf(*gel);
   const float aspect = 64.0f / 36.0f;
   // "Auto" is the gel's automatic material, "Viscous"; the other two have
   // most of the fields "Viscous" leaves at 0.
@@ -306,8 +307,9 @@ struct Inputs {
     mask = gltest::ReadTarget(f.mask.Current());
     motion = gltest::ReadTarget(f.motion.Current());
     physics = gltest::ReadTarget(f.physics.field[f.physics.current]);
-    scene = gltest::ReadTarget(*gel.GetDebris().scene.Target());
-    atlas = gltest::ReadTarget(gel.GetDebris().atlas[gel.GetDebris().current]);
+    const fx::DebrisState& d = fx::DebrisOf(gel);
+    scene = gltest::ReadTarget(*d.scene.Target());
+    atlas = gltest::ReadTarget(d.atlas[d.current]);
   }
 };
 
@@ -320,7 +322,7 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
   fxhost::HostFramebuffer fb;
   ASSERT_TRUE(fb.Create(kW, kH));
   auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
-  const fx::DebrisState& d = gel->GetDebris();
+  const fx::DebrisState& d = fx::DebrisOf(*gel);
   const fx::DebrisMaterial& m = fx::kDebrisMaterials[kSparksRow];
   const float aspect = static_cast<float>(kW) / kH;
   constexpr int n = fx::DebrisState::kPieces;
@@ -396,7 +398,7 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
 
 TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
   auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
-  const fx::DebrisState& d = gel->GetDebris();
+  const fx::DebrisState& d = fx::DebrisOf(*gel);
   fxhost::HostFramebuffer fb;
   ASSERT_TRUE(fb.Create(kW, kH));
   for (double t : {0.40, 0.45, 0.50}) PerformerFrame(*gel, fb, t);
@@ -454,7 +456,7 @@ TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
     PerformerFrame(*fresh, freshFb, t);
     EXPECT_TRUE(d.simulation.Ready() && d.stateMade);
     EXPECT_EQ(StateReading(d).Live(), 0);
-    EXPECT_EQ(StateReading(fresh->GetDebris()).Live(), 0);
+    EXPECT_EQ(StateReading(fx::DebrisOf(*fresh)).Live(), 0);
     EXPECT_EQ(LargestDifference(fb.ReadPixels(), freshFb.ReadPixels()), 0);
   }
   EXPECT_EQ(d.frameCounter, 7u) << "the frame counter continues after Clean";

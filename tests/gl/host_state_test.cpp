@@ -18,6 +18,10 @@
 //  - the host's framebuffer here has no depth or stencil buffer, like the
 //    framebuffers hosts hand to effects, so depth and stencil state can
 //    change nothing in it.
+//  - sampler objects on the units come back unbound, like the textures.
+//  - draw buffers past the first: the plugin writes two attachments in one
+//    draw (the physics step), so their colour mask and blending must not
+//    reach it; their state is not in the snapshot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "effects/glorp/Glorp.h"
+#include "ffgl/FFGLScopedBindings.h"
 #include "tests/gl/EffectFixture.h"
 #include "tests/gl/GlslHarness.h"
 #include "tools/hostlib/GLDebug.h"
@@ -46,32 +51,62 @@ const uint8_t kHostFillBytes[4] = {51, 102, 153, 204};
 // The scissor box of the case that sets one: the lower left ninth.
 constexpr int kBoxW = kW / 3, kBoxH = kH / 3;
 
-// Objects a host keeps bound: a program, a vertex array and a texture.
+// A linked program that draws nothing of interest.
+GLuint LinkedProgram() {
+  const GLuint program = glCreateProgram();
+  const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  for (auto [type, text] :
+       {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  return program;
+}
+
+// Objects a host keeps bound: a program, a vertex array, a texture, a
+// sampler and pixel-unpack buffers (one too small for any texture, one that
+// holds a frame of the host's: enough for some of the plugin's targets).
 struct HostObjects {
   GLuint program = 0;
   fxhost::GLObject vertexArray = fxhost::GLObject::VertexArray();
   GLuint texture = 0;
+  GLuint sampler = 0;
+  GLuint smallUnpack = 0;
+  GLuint frameUnpack = 0;
   HostObjects() {
-    program = glCreateProgram();
-    const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-    for (auto [type, text] :
-         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-      const GLuint shader = glCreateShader(type);
-      glShaderSource(shader, 1, &text, nullptr);
-      glCompileShader(shader);
-      glAttachShader(program, shader);
-      glDeleteShader(shader);
-    }
-    glLinkProgram(program);
+    program = LinkedProgram();
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
+    // Nearest and repeating where the plugin's targets filter linearly and
+    // clamp.
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glGenBuffers(1, &smallUnpack);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, smallUnpack);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    const std::vector<uint8_t> garbage(static_cast<size_t>(kW) * kH * 4, 0xff);
+    glGenBuffers(1, &frameUnpack);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, frameUnpack);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(garbage.size()), garbage.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   }
   ~HostObjects() {
     glDeleteProgram(program);
     glDeleteTextures(1, &texture);
+    glDeleteSamplers(1, &sampler);
+    glDeleteBuffers(1, &smallUnpack);
+    glDeleteBuffers(1, &frameUnpack);
   }
 };
 
@@ -131,6 +166,22 @@ const HostState kStates[] = {
        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
      },
      false, false, /*bindsObjects=*/true},
+    // The physics step writes its second attachment through draw buffer 1.
+    {"SecondBufferMaskedOff",
+     [](const HostObjects&) { glColorMaski(1, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE); }},
+    {"SecondBufferBlends",
+     [](const HostObjects&) {
+       glEnablei(GL_BLEND, 1);
+       glBlendFunci(1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+     }},
+    {"SamplersOnEveryUnit",
+     [](const HostObjects& objects) {
+       for (GLuint unit = 0; unit < 16; ++unit) glBindSampler(unit, objects.sampler);
+     }},
+    {"SmallUnpackBuffer",
+     [](const HostObjects& objects) { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, objects.smallUnpack); }},
+    {"FrameSizedUnpackBuffer",
+     [](const HostObjects& objects) { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, objects.frameUnpack); }},
 };
 
 // What one instance computed at the end of the swing.
@@ -263,5 +314,57 @@ TEST_P(HostStateTest, ComputesWhatTheDefaultStateGivesAndHandsTheStateBack) {
 INSTANTIATE_TEST_SUITE_P(
     States, HostStateTest, ::testing::ValuesIn(std::begin(kStates) + 1, std::end(kStates)),
     [](const ::testing::TestParamInfo<HostState>& param) { return std::string(param.param.name); });
+
+// A scoped program binding puts back the program it found, in a frame (where
+// the frame's shadow knows it) and outside one (where GL is asked): the kit
+// binds the effect's program around the whole frame, and a pass that left
+// program 0 behind would undo that bind for everything after it.
+GLint CurrentProgram() {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  return program;
+}
+
+class ScopedBindingsTest : public glsltest::GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    outer = LinkedProgram();
+    inner = LinkedProgram();
+  }
+  void TearDown() override {
+    glUseProgram(0);
+    glDeleteProgram(outer);
+    glDeleteProgram(inner);
+    GlTest::TearDown();
+  }
+  GLuint outer = 0, inner = 0;
+};
+
+TEST_F(ScopedBindingsTest, AProgramScopePutsBackTheProgramItFound) {
+  // Outside a frame: whatever the caller had bound.
+  glUseProgram(outer);
+  {
+    ffglex::ScopedShaderBinding bind(inner);
+    EXPECT_EQ(CurrentProgram(), static_cast<GLint>(inner));
+  }
+  EXPECT_EQ(CurrentProgram(), static_cast<GLint>(outer));
+  glUseProgram(0);
+
+  // In a frame: nested scopes, the outermost handing back the protocol's 0.
+  {
+    ffglex::FrameBindings frame;
+    {
+      ffglex::ScopedShaderBinding kit(outer);
+      {
+        ffglex::ScopedShaderBinding pass(inner);
+        EXPECT_EQ(CurrentProgram(), static_cast<GLint>(inner));
+      }
+      EXPECT_EQ(CurrentProgram(), static_cast<GLint>(outer));
+    }
+    EXPECT_EQ(CurrentProgram(), 0);
+  }
+}
 
 }  // namespace

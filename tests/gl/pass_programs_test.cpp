@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/FieldGroup.h"
+#include "framework/analysis/Physics.h"
 #include "fxshaders.h"
 #include "tests/gl/GlslHarness.h"
 
@@ -65,6 +66,7 @@ class PassProgramTest : public glsltest::GlTest {
 // ---- compile and link
 
 TEST_F(PassProgramTest, EveryPassProgramCompilesAndLinks) {
+  const std::string physicsText = fx::PhysicsStepText();
   const std::pair<const char*, std::string_view> passes[] = {
       {"mask_downsample", fxglsl::mask_downsample},
       {"field_blur", fxglsl::field_blur},
@@ -73,7 +75,7 @@ TEST_F(PassProgramTest, EveryPassProgramCompilesAndLinks) {
       {"motion", fxglsl::motion},
       {"motion_history", fxglsl::motion_history},
       {"physics_signal", fxglsl::physics_signal},
-      {"physics", fxglsl::physics},
+      {"physics", physicsText},
       {"inertia_lowpass", fxglsl::inertia_lowpass},
       {"copy", fxglsl::copy},
       {"history_copy", fxglsl::history_copy},
@@ -89,6 +91,7 @@ TEST_F(PassProgramTest, EveryPassProgramCompilesAndLinks) {
 // The uniform names the host side binds are
 // active in their programs.
 TEST_F(PassProgramTest, UniformsTheHostBindsAreActive) {
+  const std::string physicsText = fx::PhysicsStepText();
   const std::pair<std::string_view, std::vector<const char*>> expected[] = {
       {fxglsl::mask_downsample, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
       {fxglsl::field_blur, {"src", "dir", "passIndex"}},
@@ -98,7 +101,7 @@ TEST_F(PassProgramTest, UniformsTheHostBindsAreActive) {
        {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
       {fxglsl::motion_history, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
       {fxglsl::physics_signal, {"fieldTex", "physVTex", "fieldTexel", "dt", "pad"}},
-      {fxglsl::physics,
+      {physicsText,
        {"fieldTex", "physTex", "physVTex", "signalTex", "signalUV", "fieldTexel", "dt", "warm",
         "inertia"}},
       {fxglsl::inertia_lowpass, {"physTex", "aspYX"}},
@@ -519,7 +522,7 @@ class PhysicsPassTest : public PassProgramTest {
   void SetUp() override {
     PassProgramTest::SetUp();
     programs.signal = BuildPass(fxglsl::physics_signal);
-    programs.step = BuildPass(fxglsl::physics);
+    programs.step = BuildPass(fx::PhysicsStepText());
   }
   PhysicsStep Run(const PhysicsInputs& in) { return RunPhysicsStep(programs, in); }
   // Every input constant over a 16 x 16 field.

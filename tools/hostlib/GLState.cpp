@@ -78,6 +78,7 @@ std::vector<Item> Items(const GLStateSnapshot& s, bool resetItemsOnly) {
     items.emplace_back("viewport", Ints(s.viewport, 4));
     items.emplace_back("vertex array", std::to_string(s.vertexArray));
     items.emplace_back("array buffer", std::to_string(s.arrayBuffer));
+    items.emplace_back("pixel unpack buffer", std::to_string(s.pixelUnpackBuffer));
     items.emplace_back("clear colour", Floats(s.clearColor, 4));
     items.emplace_back("unpack alignment", std::to_string(s.unpackAlignment));
   }
@@ -123,6 +124,7 @@ GLStateSnapshot CaptureGLState() {
   glGetIntegerv(GL_VIEWPORT, s.viewport);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.pixelUnpackBuffer);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
   glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
@@ -169,6 +171,7 @@ void ApplyGLState(const GLStateSnapshot& s) {
   glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
   glBindVertexArray(static_cast<GLuint>(s.vertexArray));
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(s.arrayBuffer));
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(s.pixelUnpackBuffer));
   glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], s.clearColor[3]);
   glPixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
   glUseProgram(static_cast<GLuint>(s.program));

@@ -3,9 +3,9 @@
 //
 // Two kinds of item:
 //  - "found" items are the host's own and may hold anything: the draw and
-//    read framebuffers, the viewport, the vertex array and array buffer, the
-//    clear colour, the unpack alignment. A plugin that changes them must put
-//    back what it found.
+//    read framebuffers, the viewport, the vertex array, array buffer and
+//    pixel-unpack buffer, the clear colour, the unpack alignment. A plugin
+//    that changes them must put back what it found.
 //  - "reset" items are handed over at their GL defaults: program 0, texture
 //    unit 0 active, no 2D texture on any unit, blending, depth, stencil,
 //    scissor and culling off, blend add with one/zero, depth mask on with
@@ -28,6 +28,7 @@ struct GLStateSnapshot {
   GLint viewport[4] = {0, 0, 0, 0};
   GLint vertexArray = 0;
   GLint arrayBuffer = 0;
+  GLint pixelUnpackBuffer = 0;
   GLfloat clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   GLint unpackAlignment = 4;
   // reset items

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "debris/DebrisPass.h"
+
 #include "debris/DebrisMaterials.h"
-#include "framework/FXBase.h"
 #include "fxshaders.h"
 
 namespace fx {
@@ -16,15 +17,29 @@ constexpr const char* kStateSamplers[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
 
 }  // namespace
 
-bool FXBase::DebrisReady(const FrameContext& frame) {
+std::unique_ptr<ScenePass> MakeScenePass(PassRegistry& registry) {
+  return std::make_unique<DebrisPass>(registry);
+}
+
+const DebrisState& DebrisOf(const FXBase& effect) {
+  return static_cast<const DebrisPass&>(effect.GetScenePass()).State();
+}
+
+bool DebrisPass::Prepare(const FrameContext& frame, const SceneInputs& in) {
+  debrisRow = DebrisMaterialRow(frame.params.material, in.autoMaterial);
+  return debrisRow >= 0 && frame.params.debris > 0.001f && Ready(frame);
+}
+
+bool DebrisPass::Ready(const FrameContext& frame) {
   DebrisState& d = debris;
   if (d.buildFailed) return false;
   if (!d.simulation.Ready()) {
-    bool built = EnsureFirstUse(d.simulation, fxglsl::debris_sim) &&
-                 EnsureFirstUse(d.atlasProgram, fxglsl::debris_atlas);
+    const std::string render = WithFloor(fxglsl::debris_render);
+    bool built = builder.FirstUse(d.simulation, WithFloor(fxglsl::debris_sim)) &&
+                 builder.FirstUse(d.atlasProgram, fxglsl::debris_atlas);
     for (int shape = 0; shape < kDebrisShapeCount && built; ++shape)
-      built = EnsureFirstUse(d.render[shape], DebrisShapeText(fxglsl::debris_render, shape));
-    built = built && EnsureFirstUse(d.tiles, DebrisTilesText(fxglsl::debris_render));
+      built = builder.FirstUse(d.render[shape], DebrisShapeText(render, shape));
+    built = built && builder.FirstUse(d.tiles, DebrisTilesText(render));
     if (!built) {
       // All or none: a half-built set is released.
       d.simulation.Release();
@@ -61,7 +76,8 @@ bool FXBase::DebrisReady(const FrameContext& frame) {
   return true;
 }
 
-void FXBase::RunDebris(const FrameContext& frame) {
+void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
+  const FieldGroup& fields = in.fields;
   DebrisState& d = debris;
   const DebrisMaterial& m = kDebrisMaterials[debrisRow];
   const RenderTarget& scene = *d.scene.Target();
@@ -69,7 +85,7 @@ void FXBase::RunDebris(const FrameContext& frame) {
                            ? 1.7778f
                            : static_cast<float>(frame.working.width) /
                                  static_cast<float>(frame.working.height);
-  const float dt = frameInterval.interval;
+  const float dt = in.interval;
   d.time = AdvanceDebrisTime(d.time, dt);
   ++d.frameCounter;
   const float seed = DebrisSeed(d.frameCounter);
@@ -86,17 +102,17 @@ void FXBase::RunDebris(const FrameContext& frame) {
     pass.textures.Bind(4, fields.physics.field[fields.physics.current].Texture(), sim["physTex"]);
     pass.textures.Bind(5, fields.mask.Current().Texture(), sim["fieldTex"]);
     pass.textures.Bind(6,
-                       switches.motionAnalysis ? fields.motion.Current().Texture()
+                       in.switches.motionAnalysis ? fields.motion.Current().Texture()
                                                : fields.mask.Current().Texture(),
                        sim["motionTex"]);
     pass.textures.Bind(7, d.state[3][cur].Texture(), sim["s3Tex"]);
     glUniform1f(sim["dt"], dt);
-    glUniform1f(sim["amount"], ParamValue("Debris", 0.0f));
-    glUniform1f(sim["inertia"], ParamValue("Inertia", 1.0f));
+    glUniform1f(sim["amount"], frame.params.debris);
+    glUniform1f(sim["inertia"], frame.params.inertia);
     glUniform1f(sim["seed"], seed);
     glUniform1f(sim["stage"], static_cast<float>(stage));
     glUniform1f(sim["aspect"], aspect);
-    glUniform1f(sim["useMotion"], switches.motionAnalysis ? 1.0f : 0.0f);
+    glUniform1f(sim["useMotion"], in.switches.motionAnalysis ? 1.0f : 0.0f);
     glUniform1f(sim["mG"], m.mG);
     glUniform1f(sim["mTau"], m.mTau);
     glUniform1f(sim["mInherit"], m.mInherit);
@@ -111,9 +127,9 @@ void FXBase::RunDebris(const FrameContext& frame) {
     glUniform1f(sim["mSizeBy"], m.mSizeBy);
     glUniform1f(sim["mRest"], m.mRest);
     glUniform1f(sim["mFric"], m.mFric);
-    glUniform1f(sim["mCollide"], m.mCollide * ParamValue("Collide", 1.0f));
-    glUniform1f(sim["mFloor"], ParamValue("Ground", 1.0f));
-    GetQuad().Draw();
+    glUniform1f(sim["mCollide"], m.mCollide * frame.params.collide);
+    glUniform1f(sim["mFloor"], frame.params.ground);
+    frame.Quad().Draw();
   }
 
   // Atlas: tiles of the pieces born this frame, the rest copied.
@@ -125,7 +141,7 @@ void FXBase::RunDebris(const FrameContext& frame) {
     pass.textures.Bind(2, d.state[0][next].Texture(), at["s0Tex"]);
     pass.textures.Bind(3, d.state[2][next].Texture(), at["s2Tex"]);
     glUniform1f(at["aspect"], aspect);
-    GetQuad().Draw();
+    frame.Quad().Draw();
   }
   d.current = next;
 
@@ -152,7 +168,7 @@ void FXBase::RunDebris(const FrameContext& frame) {
     glUniform2f(tp["tileCount"], tilesX, tilesY);
     glUniform2f(tp["pixelUV"], 1.0f / static_cast<float>(std::max(viewport.width, 1)),
                 1.0f / static_cast<float>(std::max(viewport.height, 1)));
-    GetQuad().Draw();
+    frame.Quad().Draw();
   }
 
   // Render into the framebuffer bound on entry, at the host viewport.
@@ -177,7 +193,7 @@ void FXBase::RunDebris(const FrameContext& frame) {
   glUniform1f(r["mQuant"], m.mQuant);
   glUniform1f(r["mFlutA"], m.mFlutA);
   glUniform1f(r["mFlutW"], m.mFlutW);
-  GetQuad().Draw();
+  frame.Quad().Draw();
 }
 
 }  // namespace fx

@@ -4,6 +4,8 @@
 // rasteriser runs every pixel's whole program whatever its branches do),
 // their quads are cut into tiles and the tiles that cannot be reached by the
 // performer get the constant.
+#include "framework/TileMapPass.h"
+
 #include "framework/FXBase.h"
 #include "framework/LookConstants.h"
 #include "fxshaders.h"
@@ -24,18 +26,24 @@ void UploadLimits(GLint location, const TileLimits& l) {
 
 }  // namespace
 
-void FXBase::RunTileMap(FrameContext& frame) {
+void TileMapPass::ReleaseTargets() {
+  tileStatsTarget.Release();
+  tileMap.Release();
+}
+
+void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields,
+                      const FrameworkSwitches& switches, const FXBase& effect) {
   frame.tiled = false;
   // "Full Frame" reaches every pixel; the motion reveal and Studio 3D
   // finishing stages give something else than the constant where the effect
   // is empty.
-  if (!tiling || frame.maskMode >= 1.5f || frame.reveal || switches.brand ||
-      (switches.studio3D && ParamValue("Studio_3D", 0.0f) > 0.001f))
+  if (!tiling || frame.params.scope == Scope::FullFrame || frame.reveal || switches.brand ||
+      (switches.studio3D && frame.params.studio3D > 0.001f))
     return;
-  if (!GetTileRules(&tileRules)) return;
-  if (!EnsureFirstUse(tileStats, fxglsl::tile_stats) ||
-      !EnsureFirstUse(tileLive, fxglsl::tile_live) ||
-      !EnsureFirstUse(tileFill, fxglsl::tile_fill, fxglsl::tile_vertex))
+  if (!effect.GetTileRules(&tileRules)) return;
+  if (!builder.FirstUse(tileStats, fxglsl::tile_stats) ||
+      !builder.FirstUse(tileLive, fxglsl::tile_live) ||
+      !builder.FirstUse(tileFill, fxglsl::tile_fill, fxglsl::tile_vertex))
     return;
   const TileGeometry tiles = TilesFor(frame.working);
   const Size grid = tiles.grid;
@@ -55,13 +63,13 @@ void FXBase::RunTileMap(FrameContext& frame) {
     pass.textures.Bind(1, fields.mask.Current().Texture(), tileStats["maskField"]);
     glUniform2f(tileStats["maxUV"], frame.maxUV[0], frame.maxUV[1]);
     glUniform2f(tileStats["tileUV"], tileUV[0], tileUV[1]);
-    GetQuad().Draw();
+    frame.Quad().Draw();
   }
   {
     // The generic inertia moves every read of the main pass by up to
     // FX_INERTIA_SHIFT uv per unit of Inertia.
     const float shift = switches.genericInertia
-                            ? library::kInertiaShift.value * ParamValue("Inertia", 1.0f)
+                            ? library::kInertiaShift.value * frame.params.inertia
                             : 0.0f;
     const TileReach reach = MainTileReach(tiles, shift, tileRules.hangReach);
     PassScope pass(tileMap, tileLive.Id());
@@ -73,20 +81,20 @@ void FXBase::RunTileMap(FrameContext& frame) {
     glUniform2f(tileLive["faintBlur"], Below(main.faintBlur), Below(preLimits.faintBlur));
     glUniform2i(tileLive["mainReach"], reach.x, reach.y);
     glUniform1i(tileLive["hang"], reach.hang);
-    GetQuad().Draw();
+    frame.Quad().Draw();
   }
   frame.tiled = true;
 }
 
-void FXBase::DrawTiles(const UniformTable& u, TextureUnits& textures, int mode,
-                       int channel) const {
+void TileMapPass::DrawTiles(const FrameContext& frame, const UniformTable& u,
+                            TextureUnits& textures, int mode, int channel) const {
   textures.Bind(kTileUnit, tileMap.Texture(), u["fxTiles"]);
   glUniform1i(u["fxTileMode"], mode);
   glUniform1i(u["fxTileChannel"], channel);
   glUniform2f(u["fxTileUV"], tileUV[0], tileUV[1]);
-  GetQuad().DrawInstanced(tileMap.Width() * tileMap.Height());
+  frame.Quad().DrawInstanced(tileMap.Width() * tileMap.Height());
 }
 
-void FXBase::DrawWhole(const UniformTable& u) { glUniform1i(u["fxTileMode"], 0); }
+void TileMapPass::DrawWhole(const UniformTable& u) { glUniform1i(u["fxTileMode"], 0); }
 
 }  // namespace fx

@@ -1,0 +1,28 @@
+// What the effect's own programs (main pass, pre-pass, state) read besides
+// their input, from the passes that made it this frame.
+#pragma once
+#include "framework/FieldGroup.h"
+#include "framework/FrameContext.h"
+#include "framework/PassScope.h"
+#include "framework/UniformTable.h"
+
+namespace fx {
+
+class PrePass;
+class StatePass;
+
+struct FrameTextures {
+  const FieldGroup* fields = nullptr;
+  bool motion = false;              // the motion field exists
+  bool bodyInertia = false;         // the body inertia field exists
+  const StatePass* state = nullptr;  // null when the effect has no state
+  const PrePass* pre = nullptr;      // null when the effect has no pre-pass
+};
+
+// Binds the mask, motion, physics and body inertia fields, and optionally the state (unit
+// 8) and the pre-pass (unit 4).
+void BindFrameworkTextures(const FrameContext& frame, const FrameTextures& from,
+                           const UniformTable& u, TextureUnits& textures, bool withState,
+                           bool withPre);
+
+}  // namespace fx
