@@ -33,11 +33,12 @@ bool BodyInertiaTargets::Make(Size field) {
   const int bw = (field.width + kBlock - 1) / kBlock, bh = (field.height + kBlock - 1) / kBlock;
   const int ow = (bw + 1) / 2, oh = (bh + 1) / 2;
   // 32-bit float: the blurred sums are divided by each other when read.
-  return blocks.Make(bw, bh, GL_RGBA32F) && across.Make(ow, bh, GL_RGBA32F) &&
-         body.Make(ow, oh, GL_RGBA32F);
+  return rows.Make(bw, field.height, GL_RGBA32F) && blocks.Make(bw, bh, GL_RGBA32F) &&
+         across.Make(ow, bh, GL_RGBA32F) && body.Make(ow, oh, GL_RGBA32F);
 }
 
 void BodyInertiaTargets::Release() {
+  rows.Release();
   blocks.Release();
   across.Release();
   body.Release();

@@ -48,10 +48,14 @@ struct PhysicsPairs {
 // the soft mask, then a Gaussian across and down the blocks. The last target
 // holds, per texel, the weighted displacement, the weights and the
 // Gaussian's weight inside the picture; readers divide (bodyInertiaD).
+// Each step sums along one axis only, and the first, the only one at the
+// field's size, spans several rows of tiles: a software rasteriser shades a
+// small target on one thread.
 struct BodyInertiaTargets {
-  static constexpr int kBlock = 8;       // field texels per side of a block
+  static constexpr int kBlock = 16;      // field texels per side of a block
   static constexpr float kSigma = 0.3f;  // the Gaussian, in picture heights
-  RenderTarget blocks;  // one texel per block
+  RenderTarget rows;    // summed along rows: one texel per block across, every row
+  RenderTarget blocks;  // and down the columns: one texel per block
   RenderTarget across;  // blurred along rows, half as many columns
   RenderTarget body;    // and down the columns, half as many rows
   bool Make(Size field);

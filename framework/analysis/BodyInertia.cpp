@@ -18,9 +18,19 @@ void BodyInertiaPass::Run(const FrameContext& frame, const FieldGroup& fields) {
   const BodyInertiaTargets& b = fields.bodyInertia;
   const PhysicsPairs& p = fields.physics;
   {
-    PassScope pass(b.blocks, reduce.Id());
+    PassScope pass(b.rows, reduce.Id());
     pass.textures.Bind(0, p.field[p.current].Texture(), reduce["physTex"]);
     pass.textures.Bind(1, fields.mask.Current().Texture(), reduce["fieldTex"]);
+    glUniform1i(reduce["fromField"], 1);
+    glUniform1i(reduce["across"], 1);
+    glUniform1i(reduce["block"], BodyInertiaTargets::kBlock);
+    frame.Quad().Draw();
+  }
+  {
+    PassScope pass(b.blocks, reduce.Id());
+    pass.textures.Bind(2, b.rows.Texture(), reduce["src"]);
+    glUniform1i(reduce["fromField"], 0);
+    glUniform1i(reduce["across"], 0);
     glUniform1i(reduce["block"], BodyInertiaTargets::kBlock);
     frame.Quad().Draw();
   }
