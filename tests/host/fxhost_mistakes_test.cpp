@@ -176,8 +176,15 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       // The field this plugin analyses is 480 wide and as tall as the aspect
       // needs: beyond the GL's largest texture here.
       {render + " --size 16x8192", {"--size 16x8192", "first frame"}},
+      // The same line whichever allocation runs out first: the driver's
+      // threads take address space of their own, one set per core unless
+      // LP_NUM_THREADS says otherwise.
       {render + " --size 16384x16384", {"not enough memory", "--size 16384x16384"}, "",
        "ulimit -v 3000000;"},
+      {render + " --size 16384x16384", {"not enough memory", "--size 16384x16384"},
+       "LP_NUM_THREADS=1", "ulimit -v 3000000;"},
+      {render + " --size 16384x16384", {"not enough memory", "--size 16384x16384"},
+       "LP_NUM_THREADS=16", "ulimit -v 3000000;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args + (c.environment.empty() ? "" : "  [" + c.environment + "]"));

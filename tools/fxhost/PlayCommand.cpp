@@ -361,7 +361,10 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
   HostInstance host(plugin);
   std::string error;
   if (!host.Instantiate(static_cast<unsigned>(fbWidth), static_cast<unsigned>(fbHeight), &error))
-    return Fail("cannot instantiate the plugin: " + error, 1);
+    return host.HostObjectsFailed()
+               ? Fail("cannot draw in a " + std::to_string(fbWidth) + "x" +
+                      std::to_string(fbHeight) + " window: " + error)
+               : Fail("cannot instantiate the plugin: " + error, 1);
   // Display names and visibility are the instance's to answer.
   const PanelCall call = [&](FFUInt32 code, FFMixed in) { return host.Call(code, in); };
   for (PanelWidget& w : s.widgets) {

@@ -1,6 +1,7 @@
 // The few things fxhost asks of the operating system beyond files: child
 // programs (ffmpeg), a scratch folder and its own environment.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ bool HaveProgram(const std::string& name);
 bool MakeTempFolder(const std::string& prefix, std::string* folder);
 // This process's id, for names no other process uses.
 unsigned long ProcessId();
+// Whether `bytes` more of address space can still be had under this
+// process's limit (ulimit -v); always true where there is no limit. Once a
+// driver has its threads, running out inside it may crash it rather than
+// fail a call, so a size is checked against the limit before it is drawn.
+bool AddressSpaceLeftFor(size_t bytes);
 // Sets a variable of this process's environment, seen by a plugin it loads.
 void SetEnvironment(const char* name, const char* value);
 

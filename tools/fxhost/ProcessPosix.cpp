@@ -1,5 +1,7 @@
 // Child programs, scratch folders and the environment on POSIX systems.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,17 @@ bool MakeTempFolder(const std::string& prefix, std::string* folder) {
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool AddressSpaceLeftFor(size_t bytes) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  // A reservation that is never touched counts against the limit like any
+  // other mapping, and costs no memory.
+  void* reserved = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  munmap(reserved, bytes);
+  return true;
+}
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 

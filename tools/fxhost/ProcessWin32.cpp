@@ -98,4 +98,6 @@ void SetEnvironment(const char* name, const char* value) {
   _putenv_s(name, value);
 }
 
+bool AddressSpaceLeftFor(size_t) { return true; }
+
 }  // namespace fxhost

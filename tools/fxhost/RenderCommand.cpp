@@ -21,6 +21,7 @@
 #include "tools/fxhost/OutputFiles.h"
 #include "tools/fxhost/Process.h"
 #include "tools/fxhost/RenderOptions.h"
+#include "tools/hostlib/GLDebug.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostFramebuffer.h"
 #include "tools/hostlib/HostInstance.h"
@@ -160,16 +161,37 @@ class Progress {
   bool drawn = false;
 };
 
+// What the host could not make or read at the run's size (its framebuffer,
+// the input texture, the readback): a mistake of --size on this machine, named
+// the same whichever allocation ran out first.
+int SizeFail(const RenderOptions& o, const std::string& cause) {
+  const std::string size = "--size " + std::to_string(o.width) + "x" + std::to_string(o.height);
+  return Fail((SaysOutOfMemory(cause) ? "not enough memory for " : "cannot draw at ") + size +
+              ": " + cause);
+}
+
+using FrameSink = std::function<bool(int, const std::vector<uint8_t>&)>;
+
+// Reads the frame back and hands it on: 0, or the exit code. A readback
+// that fails is reported like any other allocation at this size.
+int KeepOutput(const RenderOptions& o, const HostInstance& host, int frame,
+               const FrameSink& onFrame) {
+  std::string error;
+  const std::vector<uint8_t> rgba = host.ReadOutput(&error);
+  if (rgba.empty()) return SizeFail(o, error);
+  return onFrame(frame, rgba) ? 0 : 1;
+}
+
 // Runs one instance over every frame; `onFrame` sees the frames to keep.
 int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
                 const std::vector<ResolvedSet>& sets, InputSource& source, Progress& progress,
-                int progressBase, const std::set<int>& keep,
-                const std::function<bool(int, const std::vector<uint8_t>&)>& onFrame) {
+                int progressBase, const std::set<int>& keep, const FrameSink& onFrame) {
   HostInstance host(plugin);
   std::string error;
   if (!host.Instantiate(static_cast<unsigned>(o.width), static_cast<unsigned>(o.height),
                         &error))
-    return Fail("cannot instantiate the plugin: " + error, 1);
+    return host.HostObjectsFailed() ? SizeFail(o, error)
+                                    : Fail("cannot instantiate the plugin: " + error, 1);
   for (const ResolvedSet& s : sets) host.SetParameter(s.index, s.value);
   InputTexture input;
   Image frame;
@@ -194,7 +216,7 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
     FlipRows(frame);
     if (!input.Upload(frame.pixels.data(), static_cast<unsigned>(frame.width),
                       static_cast<unsigned>(frame.height), 0, 0, &error))
-      return Fail(error, 1);
+      return i == 0 ? SizeFail(o, error) : Fail(error, 1);
     host.SetTime(t);
     // Four beats to the bar.
     const double bars = t * o.bpm / 240.0;
@@ -207,7 +229,8 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
                     std::to_string(o.width) + "x" + std::to_string(o.height));
       return Fail("frame " + std::to_string(i) + " failed", 1);
     }
-    if (!o.realtime && keep.count(i) && !onFrame(i, host.ReadOutput())) return 1;
+    if (!o.realtime && keep.count(i))
+      if (const int status = KeepOutput(o, host, i, onFrame)) return status;
     if (!o.realtime) progress.Step(progressBase + i + 1);
     // The frame in hand is finished and written; nothing more is begun.
     if (StopRequested()) {
@@ -219,7 +242,8 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
     }
   }
   // A live run keeps its last frame; how many there were depends on the machine.
-  if (o.realtime && i > 0 && !onFrame(o.frames - 1, host.ReadOutput())) return 1;
+  if (o.realtime && i > 0)
+    if (const int status = KeepOutput(o, host, o.frames - 1, onFrame)) return status;
   host.Deinstantiate();
   for (const std::string& p : host.Problems()) std::fprintf(stderr, "fxhost render: %s\n", p.c_str());
   return host.Problems().empty() ? 0 : 1;
@@ -458,6 +482,14 @@ int Render(const RenderOptions& o) {
     return Fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
                 " is larger than this GL can draw: at most " + std::to_string(largest) +
                 " pixels a side");
+  // What a frame costs at least in this process (host framebuffer, input
+  // texture and the test performer's float frame, the readback and the
+  // picture), measured with llvmpipe at about 28 bytes a pixel.
+  const size_t leastBytes = size_t{24} * static_cast<size_t>(o.width) * static_cast<size_t>(o.height);
+  if (!AddressSpaceLeftFor(leastBytes))
+    return Fail("not enough memory for --size " + std::to_string(o.width) + "x" +
+                std::to_string(o.height) + ": a frame needs at least " + MebibytesText(leastBytes) +
+                " of address space, more than the limit (ulimit -v) leaves");
 
   int status = 0;
   if (!o.sheetParam.empty()) {
@@ -508,7 +540,7 @@ int RunRender(int argc, char** argv) {
     return Render(o);
   } catch (const std::bad_alloc&) {
     return Fail("not enough memory for --size " + std::to_string(o.width) + "x" +
-                std::to_string(o.height));
+                std::to_string(o.height) + ": a frame's buffers could not be allocated");
   }
 }
 
