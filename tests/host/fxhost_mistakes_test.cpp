@@ -38,8 +38,20 @@ const char kNoFfmpeg[] = "PATH=/nonexistent-qiv-path";
 // window opens.
 const char kDisplay[] = "xvfb-run -a -s '-screen 0 1280x720x24'";
 
+// Sets or clears a file's immutable flag (root only); false when it cannot.
+bool SetImmutable(const fs::path& file, bool on) {
+  return std::system((std::string("chattr ") + (on ? "+i '" : "-i '") + file.string() +
+                      "' 2>/dev/null").c_str()) == 0;
+}
+
 fs::path Scratch(const std::string& name) {
   const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / name;
+  // A run stopped halfway may have left a file immutable, which nothing
+  // could remove.
+  std::error_code ec;
+  if (geteuid() == 0)
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+      if (!e.is_directory()) SetImmutable(e.path(), false);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -81,11 +93,32 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
   fs::permissions(inputs / "silent" / "ffmpeg", fs::perms::owner_all);
   const std::string silentPath = "PATH=" + (inputs / "silent").string() + ":$PATH";
 
+  // A folder nobody but its owner may write in. Root writes anywhere,
+  // whatever the bits say, so as root those runs are made as nobody.
+  fs::create_directories(inputs / "ro");
+  fs::permissions(inputs / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  const std::string notOwner =
+      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  // An earlier output that cannot be replaced: immutable, where root can
+  // make it so.
+  const fs::path kept = inputs / "kept.png";
+  std::ofstream(kept) << "an earlier picture";
+  const bool haveImmutable = geteuid() == 0 && SetImmutable(kept, true);
+  struct ClearImmutable {
+    fs::path file;
+    bool on;
+    ~ClearImmutable() {
+      if (on) SetImmutable(file, false);
+    }
+  } clearKept{kept, haveImmutable};
+
   const std::string glorp = QIV_PLUGIN_PATH;
   const std::string render = "render " + glorp + " --size 64x36 --out " + (dir / "out.png").string();
   const std::string play = "play " + glorp;
   const std::string in = inputs.string() + "/";
-  const struct {
+  struct Case {
     std::string args;
     std::vector<std::string> mentions;
     std::string environment = "";
@@ -93,7 +126,8 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
     // 2: a mistake of the command line or its inputs; 1: the plugin failed
     // (its own log may then be on standard output).
     int exitCode = 2;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       // What cannot be loaded or read.
       {"render " + in + "missing.so", {"cannot load"}},
       {"render " + in + "text.png", {"cannot load"}},
@@ -171,6 +205,22 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       {render + " --out " + in + "a-file/x.png", {"a-file", "is not a folder"}},
       {render + " --frames 2 --mp4 /proc/qiv-no-such/a.mp4", {"/proc/qiv-no-such"}},
       {render + " --sheet --out " + dir.string() + "/", {"--sheet", "one PNG file"}},
+      // The reason is the one the failing call gave.
+      {render + " --out " + in + "ro/x.png", {"cannot write in the folder " + in + "ro", "Permission denied"}, "", notOwner},
+      {render + " --out " + in + "ro/sub/", {"cannot make the folder " + in + "ro/sub", "Permission denied"}, "", notOwner},
+      // Names that promise a format fxhost does not write; an encode over
+      // one of the run's own frames.
+      {render + " --out " + (dir / "x.jpg").string(), {"--out", "x.jpg", "PNG"}},
+      {render + " --frames 2 --out " + (dir / "f").string() + "/ --mp4 " + (dir / "f" / "00000.png").string(),
+       {"--mp4", "00000.png", ".mp4"}},
+      {render + " --mp4 --", {"--mp4 --", ".mp4"}},
+      {render + " --gif " + (dir / "a.mp4").string(), {"--gif", ".gif"}},
+      // play's screenshot and recording, before the window opens.
+      {play + " --frames 3 --screenshot /proc/shot.png", {"cannot write in the folder /proc"}, "", kDisplay},
+      {play + " --frames 3 --record /proc/rec.mp4", {"cannot write in the folder /proc"}, "", kDisplay},
+      {play + " --frames 3 --screenshot " + in + "ro/shot.png", {"cannot write in the folder " + in + "ro", "Permission denied"}, "", notOwner},
+      {play + " --frames 3 --record " + (dir / "rec.mov").string(), {"--record", ".mp4"}, "", kDisplay},
+      {play + " --frames 3 --screenshot " + (dir / "shot.jpg").string(), {"--screenshot", ".png"}, "", kDisplay},
       // Sizes the GL cannot draw or memory cannot hold: one line naming the size.
       {render + " --size 16x32768", {"--size 16x32768", "larger than this GL can draw"}},
       // The field this plugin analyses is 480 wide and as tall as the aspect
@@ -186,8 +236,16 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       {render + " --size 16384x16384", {"not enough memory", "--size 16384x16384"},
        "LP_NUM_THREADS=16", "ulimit -v 3000000;"},
   };
+  if (haveImmutable) {
+    cases.push_back({render + " --out " + kept.string(), {"cannot replace " + kept.string(), "Operation not permitted"}});
+    cases.push_back({play + " --frames 3 --screenshot " + kept.string(),
+                     {"cannot replace " + kept.string(), "Operation not permitted"}, "", kDisplay});
+  } else {
+    std::printf("note: the cases of an immutable earlier output need root and chattr +i\n");
+  }
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args + (c.environment.empty() ? "" : "  [" + c.environment + "]"));
+    SCOPED_TRACE(c.args + (c.environment.empty() ? "" : "  [" + c.environment + "]") +
+                 (c.wrapper.empty() ? "" : "  {" + c.wrapper + "}"));
     const RunResult run = Fxhost(c.args, c.environment, c.wrapper);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
@@ -198,9 +256,17 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       EXPECT_EQ(run.stdoutText, "");
     }
     for (const fs::path& file : FilesUnder(dir)) ADD_FAILURE() << "written: " << file;
+    EXPECT_TRUE(fs::is_empty(inputs / "ro"));
+    EXPECT_EQ(ReadText(kept), "an earlier picture");
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
+  // What fxhost printed was read and then taken away.
+  for (const auto& e : fs::directory_iterator(QIV_TEST_OUTPUT_DIR))
+    EXPECT_NE(e.path().filename().string().rfind(
+                  "fxhost-OneLineNamingTheMistakeAndNothingWritten-" + std::to_string(getpid()), 0),
+              0u)
+        << "left: " << e.path();
 }
 
 // Unusual output names do what they say; nothing is a format string.

@@ -8,7 +8,9 @@
 namespace fxhost {
 
 // Runs a program with arguments (no shell involved); true when it exits 0.
-bool RunProgram(const std::vector<std::string>& args, bool quiet);
+// `quiet` sends its output nowhere; a `log` file, when named, gets its
+// standard output and error instead.
+bool RunProgram(const std::vector<std::string>& args, bool quiet, const std::string& log = "");
 // Whether a program is on the PATH.
 bool HaveProgram(const std::string& name);
 // Makes a new, empty folder "<prefix>-<unique>" in the system's temporary

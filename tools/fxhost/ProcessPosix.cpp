@@ -27,18 +27,19 @@ bool HaveProgram(const std::string& name) {
   return false;
 }
 
-bool RunProgram(const std::vector<std::string>& args, bool quiet) {
+bool RunProgram(const std::vector<std::string>& args, bool quiet, const std::string& log) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    if (quiet) {
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
+    if (quiet || !log.empty()) {
+      const int sink = log.empty() ? open("/dev/null", O_WRONLY)
+                                   : open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (sink >= 0) {
+        dup2(sink, 1);
+        dup2(sink, 2);
       }
     }
     execvp(argv[0], argv.data());

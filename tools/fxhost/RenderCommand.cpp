@@ -213,6 +213,14 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
       t = o.startTime + i / o.fps;
     }
     if (!source.Frame(i, t, &frame, &error)) return Fail(error, 2);
+    const std::string note = source.TakeNote();
+    if (!note.empty() && !o.quiet) {
+      progress.EndLine();
+      size_t start = 0;
+      for (size_t end; (end = note.find('\n', start)) != std::string::npos; start = end + 1)
+        std::fprintf(stderr, "fxhost render: %s\n", note.substr(start, end - start).c_str());
+      std::fprintf(stderr, "fxhost render: %s\n", note.substr(start).c_str());
+    }
     FlipRows(frame);
     if (!input.Upload(frame.pixels.data(), static_cast<unsigned>(frame.width),
                       static_cast<unsigned>(frame.height), 0, 0, &error))
@@ -356,6 +364,23 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
   return 0;
 }
 
+// The last line of a text file that is not empty, or "".
+std::string LastLine(const std::string& file) {
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return "";
+  std::string line, last;
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c != '\n' && c != '\r') {
+      line += static_cast<char>(c);
+    } else if (!line.empty()) {
+      last = line;
+      line.clear();
+    }
+  }
+  std::fclose(in);
+  return line.empty() ? last : line;
+}
+
 // Encodes exactly `frames`, in order, one after another at --fps: a private
 // folder holds them numbered without gaps (linked, or copied where links
 // cannot be made), so neither gaps nor frames of earlier runs reach ffmpeg.
@@ -392,17 +417,33 @@ int Encode(const RenderOptions& o, const std::vector<std::string>& frames,
   else
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf",
                              "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+  // H.264 in yuv420p has even sides only: an odd side gets one transparent-
+  // black (here black) row or column more, said once.
+  if (!gif && !o.quiet && (o.width % 2 != 0 || o.height % 2 != 0))
+    std::fprintf(stderr,
+                 "fxhost render: %s is %dx%d, one pixel larger than --size %dx%d where a side is "
+                 "odd (H.264 takes even sides only); the added edge is black\n",
+                 file.c_str(), o.width + o.width % 2, o.height + o.height % 2, o.width, o.height);
   std::string error;
+  // ffmpeg's own words go to a log, kept and named only when it fails.
+  std::error_code ec;
+  const std::string log = (fs::temp_directory_path(ec) / ("fxhost-ffmpeg-" +
+                                                          std::to_string(ProcessId()) + ".log"))
+                              .string();
+  fs::remove(log, ec);
   const bool encoded = WriteWhole(
       file,
       [&](const std::string& temporary, std::string* e) {
         args.push_back(temporary);
-        if (RunProgram(args, false)) return true;
+        if (RunProgram(args, false, log)) return true;
+        const std::string last = LastLine(log);
         *e = StopRequested() ? "interrupted while encoding " + file
-                             : "ffmpeg could not write " + file;
+                             : "ffmpeg could not write " + file + (last.empty() ? "" : ": " + last) +
+                                   " (its log: " + log + ")";
         return false;
       },
       &error);
+  if (encoded || StopRequested()) fs::remove(log, ec);
   if (!encoded) return Fail(error, StopRequested() ? kInterrupted : 1);
   std::printf("%s\n", file.c_str());
   return 0;
@@ -457,23 +498,30 @@ int Render(const RenderOptions& o) {
     return Fail(error);
   }
 
-  // Every place written to is made and proved writable before the first
-  // frame; folders made for a run that then writes nothing are taken away.
+  // Every place written to is made and proved writable (and a file already
+  // there replaceable) before the first frame; folders made for a run that
+  // then writes nothing are taken away.
   const std::vector<int> write = FramesToWrite(o);
   const bool several = !o.realtime && write.size() > 1;
-  std::vector<std::string> places = {
-      fs::path(o.sheetParam.empty() ? FramePath(o.out, write.front(), several) : o.out)
-          .parent_path()
-          .string()};
-  for (const std::string& video : {o.mp4, o.gif})
-    if (!video.empty()) places.push_back(fs::path(video).parent_path().string());
+  const std::string firstFile = o.sheetParam.empty() ? FramePath(o.out, write.front(), several) : o.out;
+  const std::string framesFolder = fs::path(firstFile).parent_path().string();
   std::vector<std::string> made;
   struct TidyFolders {
     const std::vector<std::string>& made;
     ~TidyFolders() { RemoveEmptyFolders(made); }
   } tidy{made};
-  for (const std::string& place : places)
-    if (!PrepareFolder(place, &made, &error)) return Fail(error);
+  if (!PrepareFolder(framesFolder, &made, &error)) return Fail(error);
+  // Frames this run replaces, in the folder just proved (a frame-number
+  // field in a folder's name makes its folders as the frames come).
+  for (const int i : write) {
+    const std::string path = o.sheetParam.empty() ? FramePath(o.out, i, several) : o.out;
+    std::error_code ec;
+    if (fs::path(path).parent_path().string() == framesFolder && fs::exists(fs::symlink_status(path, ec)) &&
+        !PrepareOutput(path, &made, &error))
+      return Fail(error);
+  }
+  for (const std::string& video : {o.mp4, o.gif})
+    if (!video.empty() && !PrepareOutput(video, &made, &error)) return Fail(error);
 
   HeadlessGL gl;
   if (!gl.Create(&error)) return Fail("no GL context: " + error, 1);
@@ -506,7 +554,7 @@ int Render(const RenderOptions& o) {
                            // folder per frame; otherwise the folder was
                            // prepared before the first frame.
                            const std::string folder = fs::path(path).parent_path().string();
-                           if ((folder != places.front() &&
+                           if ((folder != framesFolder &&
                                 !PrepareFolder(folder, &made, &saveError)) ||
                                !SavePicture(path, ToPicture(rgba, o.width, o.height, o),
                                             &saveError)) {
