@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +309,67 @@ TEST(FxhostMistakes, OutputNamesAreTakenAsMeant) {
       std::string error;
       EXPECT_TRUE(fxhost::ReadPng(f.string(), &image, &error)) << f << ": " << error;
     }
+  }
+}
+
+// Lines of `text` that start with `prefix`.
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// What a user would not guess from the command line is said once on
+// standard error, and not at all with --quiet: an input stretched to
+// another size or shape, a folder shorter than the run started again, an MP4
+// one pixel larger than an odd --size.
+TEST(FxhostMistakes, SurprisesAreSaidOnce) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are installed by tools/bootstrap.sh";
+  const fs::path dir = Scratch("fxhost-surprises");
+  auto picture = [&](const fs::path& file, int w, int h) {
+    fs::create_directories(file.parent_path());
+    fxhost::Image image(w, h);
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    std::string error;
+    ASSERT_TRUE(fxhost::WritePng(file.string(), image, &error)) << error;
+  };
+  picture(dir / "two" / "00000.png", 64, 36);
+  picture(dir / "two" / "00001.png", 64, 36);
+  // The same shape twice as large: only the size differs.
+  picture(dir / "sizes" / "00000.png", 64, 36);
+  picture(dir / "sizes" / "00001.png", 128, 72);
+  picture(dir / "square.png", 36, 36);
+  const std::string render = "render " + std::string(QIV_PLUGIN_PATH) + " --out " +
+                             (dir / "out").string() + "/";
+  const struct {
+    std::string args;
+    std::vector<std::string> said;  // each line once, in this order
+  } cases[] = {
+      {render + " --size 64x36 --frames 5 --input " + (dir / "two").string(),
+       {"fxhost render: the input has 2 frames; from frame 2 on it is shown again from its first"}},
+      {render + " --size 64x36 --frames 2 --input " + (dir / "sizes").string(),
+       {"fxhost render: input frame 1 is 128x72, the first is 64x36: every frame is stretched to "
+        "fill the output"}},
+      {render + " --size 64x36 --frames 2 --input " + (dir / "square.png").string(),
+       {"fxhost render: the input is 36x36, another shape than --size 64x36: it is stretched to "
+        "fill the output"}},
+      {render + " --size 33x19 --frames 2 --mp4 " + (dir / "odd.mp4").string(),
+       {"fxhost render: " + (dir / "odd.mp4").string() +
+        " is 34x20, one pixel larger than --size 33x19 where a side is odd (H.264 takes even "
+        "sides only); the added edge is black"}},
+      {render + " --quiet --size 33x19 --frames 5 --input " + (dir / "two").string() + " --mp4 " +
+           (dir / "quiet.mp4").string(),
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(dir / "out");
+    const RunResult run = Fxhost(c.args);
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    // Progress lines say "rendering"; the rest is what was said.
+    EXPECT_EQ(LinesStarting(run.stderrText, "fxhost render:"), c.said) << run.stderrText;
   }
 }
 
