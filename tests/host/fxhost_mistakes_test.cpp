@@ -207,21 +207,29 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       {render + " --frames 2 --mp4 /proc/qiv-no-such/a.mp4", {"/proc/qiv-no-such"}},
       {render + " --sheet --out " + dir.string() + "/", {"--sheet", "one PNG file"}},
       // The reason is the one the failing call gave.
-      {render + " --out " + in + "ro/x.png", {"cannot write in the folder " + in + "ro", "Permission denied"}, "", notOwner},
-      {render + " --out " + in + "ro/sub/", {"cannot make the folder " + in + "ro/sub", "Permission denied"}, "", notOwner},
+      {render + " --out " + in + "ro/x.png",
+       {"cannot write in the folder " + in + "ro", "Permission denied"}, "", notOwner},
+      {render + " --out " + in + "ro/sub/",
+       {"cannot make the folder " + in + "ro/sub", "Permission denied"}, "", notOwner},
       // Names that promise a format fxhost does not write; an encode over
       // one of the run's own frames.
       {render + " --out " + (dir / "x.jpg").string(), {"--out", "x.jpg", "PNG"}},
-      {render + " --frames 2 --out " + (dir / "f").string() + "/ --mp4 " + (dir / "f" / "00000.png").string(),
+      {render + " --frames 2 --out " + (dir / "f").string() + "/ --mp4 " +
+           (dir / "f" / "00000.png").string(),
        {"--mp4", "00000.png", ".mp4"}},
       {render + " --mp4 --", {"--mp4 --", ".mp4"}},
       {render + " --gif " + (dir / "a.mp4").string(), {"--gif", ".gif"}},
       // play's screenshot and recording, before the window opens.
-      {play + " --frames 3 --screenshot /proc/shot.png", {"cannot write in the folder /proc"}, "", kDisplay},
-      {play + " --frames 3 --record /proc/rec.mp4", {"cannot write in the folder /proc"}, "", kDisplay},
-      {play + " --frames 3 --screenshot " + in + "ro/shot.png", {"cannot write in the folder " + in + "ro", "Permission denied"}, "", notOwner},
-      {play + " --frames 3 --record " + (dir / "rec.mov").string(), {"--record", ".mp4"}, "", kDisplay},
-      {play + " --frames 3 --screenshot " + (dir / "shot.jpg").string(), {"--screenshot", ".png"}, "", kDisplay},
+      {play + " --frames 3 --screenshot /proc/shot.png", {"cannot write in the folder /proc"}, "",
+       kDisplay},
+      {play + " --frames 3 --record /proc/rec.mp4", {"cannot write in the folder /proc"}, "",
+       kDisplay},
+      {play + " --frames 3 --screenshot " + in + "ro/shot.png",
+       {"cannot write in the folder " + in + "ro", "Permission denied"}, "", notOwner},
+      {play + " --frames 3 --record " + (dir / "rec.mov").string(), {"--record", ".mp4"}, "",
+       kDisplay},
+      {play + " --frames 3 --screenshot " + (dir / "shot.jpg").string(), {"--screenshot", ".png"},
+       "", kDisplay},
       // Sizes the GL cannot draw or memory cannot hold: one line naming the size.
       {render + " --size 16x32768", {"--size 16x32768", "larger than this GL can draw"}},
       // The field this plugin analyses is 480 wide and as tall as the aspect
@@ -238,7 +246,8 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
        "LP_NUM_THREADS=16", "ulimit -v 3000000;"},
   };
   if (haveImmutable) {
-    cases.push_back({render + " --out " + kept.string(), {"cannot replace " + kept.string(), "Operation not permitted"}});
+    cases.push_back({render + " --out " + kept.string(),
+                     {"cannot replace " + kept.string(), "Operation not permitted"}});
     cases.push_back({play + " --frames 3 --screenshot " + kept.string(),
                      {"cannot replace " + kept.string(), "Operation not permitted"}, "", kDisplay});
   } else {

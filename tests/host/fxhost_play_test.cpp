@@ -317,11 +317,13 @@ TEST(FxhostPlay, ScreenshotAndRecordingReplaceEarlierFilesWhole) {
   const fs::path dir = kOut / "replaced";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const fs::path shot = dir / "shot.png", movie = dir / "movie.mp4", probeText = kOut / "replaced.txt";
+  const fs::path shot = dir / "shot.png", movie = dir / "movie.mp4";
+  const fs::path probeText = kOut / "replaced.txt";
   std::ofstream(shot) << "an earlier screenshot";
   std::ofstream(movie) << "an earlier recording";
-  const PlayRun run = Fxhost(std::string("play ") + QIV_PLUGIN_PATH + " --size 320x180 --frames 3 --screenshot " +
-                             shot.string() + " --record " + movie.string());
+  const PlayRun run = Fxhost(std::string("play ") + QIV_PLUGIN_PATH +
+                             " --size 320x180 --frames 3 --screenshot " + shot.string() +
+                             " --record " + movie.string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());

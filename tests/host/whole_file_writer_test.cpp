@@ -143,7 +143,8 @@ TEST_F(WholeFileWriter, PrepareOutputFindsWhatWouldStopTheRename) {
   // A missing folder is made, and it is the only thing made.
   EXPECT_TRUE(fxhost::PrepareOutput((dir / "new" / "deeper" / "x.png").string(), &made, &error))
       << error;
-  EXPECT_EQ(made, (std::vector<std::string>{(dir / "new").string(), (dir / "new" / "deeper").string()}));
+  EXPECT_EQ(made, (std::vector<std::string>{(dir / "new").string(),
+                                            (dir / "new" / "deeper").string()}));
   EXPECT_TRUE(fs::is_empty(dir / "new" / "deeper"));
   fxhost::RemoveEmptyFolders(made);
   EXPECT_EQ(Names(), std::vector<std::string>{"picture.png"});
@@ -163,13 +164,15 @@ TEST_F(WholeFileWriter, PrepareOutputFindsWhatWouldStopTheRename) {
 TEST_F(WholeFileWriter, AFolderThatCannotBeWrittenIsNamedWithItsReason) {
   const fs::path readOnly = dir / "read-only";
   fs::create_directories(readOnly);
-  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec |
+                                fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
   const struct {
     fs::path output;
     std::string expected;
   } cases[] = {
-      {readOnly / "x.png", "cannot write in the folder " + readOnly.string() + ": Permission denied"},
+      {readOnly / "x.png",
+       "cannot write in the folder " + readOnly.string() + ": Permission denied"},
       {readOnly / "sub" / "x.png",
        "cannot make the folder " + (readOnly / "sub").string() + ": Permission denied"},
   };
@@ -188,12 +191,14 @@ TEST_F(WholeFileWriter, AFolderThatCannotBeWrittenIsNamedWithItsReason) {
       std::string error;
       const bool ok = fxhost::PrepareOutput(c.output.string(), &made, &error);
       const std::string report = (ok ? "ok" : "refused: ") + error;
-      _exit(write(ends[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 4);
+      const ssize_t sent = write(ends[1], report.data(), report.size());
+      _exit(sent == static_cast<ssize_t>(report.size()) ? 0 : 4);
     }
     close(ends[1]);
     std::string report;
     char buffer[512];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+      report.append(buffer, static_cast<size_t>(n));
     close(ends[0]);
     int status = 0;
     waitpid(child, &status, 0);

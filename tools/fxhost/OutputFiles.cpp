@@ -53,14 +53,14 @@ bool PrepareFolder(const std::string& folder, std::vector<std::string>* made, st
     if (p == p.parent_path()) break;
   }
   for (const fs::path& p : missing) {
-    std::error_code made_ec;
-    if (!fs::create_directory(p, made_ec)) {
+    std::error_code madeError;
+    if (!fs::create_directory(p, madeError)) {
       // Made meanwhile by someone else is as good; otherwise the reason is
       // the one create_directory got, not what a later look at the path says.
       std::error_code look;
-      if (made_ec || !fs::is_directory(p, look)) {
+      if (madeError || !fs::is_directory(p, look)) {
         *error = "cannot make the folder " + p.string() +
-                 (made_ec ? ": " + made_ec.message() : ": it is not a folder");
+                 (madeError ? ": " + madeError.message() : ": it is not a folder");
         RemoveEmptyFolders(*made);
         return false;
       }

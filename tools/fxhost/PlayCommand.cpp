@@ -556,9 +556,10 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
       const Image shown = ReadWindow(fbWidth, fbHeight);
       // Whole or not at all, as render writes; its place was proved before
       // the window opened.
-      if (WriteWhole(
-              path, [&](const std::string& temporary, std::string* e) { return WritePng(temporary, shown, e); },
-              &why)) {
+      const auto writeShown = [&](const std::string& temporary, std::string* e) {
+        return WritePng(temporary, shown, e);
+      };
+      if (WriteWhole(path, writeShown, &why)) {
         s.message = "saved " + path;
         if (o.frames == 0) std::printf("%s\n", s.message.c_str());
       } else {

@@ -417,8 +417,8 @@ int Encode(const RenderOptions& o, const std::vector<std::string>& frames,
   else
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf",
                              "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
-  // H.264 in yuv420p has even sides only: an odd side gets one transparent-
-  // black (here black) row or column more, said once.
+  // H.264 in yuv420p has even sides only: the pad filter gives an odd side
+  // one black row or column more, which is said once.
   if (!gif && !o.quiet && (o.width % 2 != 0 || o.height % 2 != 0))
     std::fprintf(stderr,
                  "fxhost render: %s is %dx%d, one pixel larger than --size %dx%d where a side is "
@@ -503,7 +503,8 @@ int Render(const RenderOptions& o) {
   // then writes nothing are taken away.
   const std::vector<int> write = FramesToWrite(o);
   const bool several = !o.realtime && write.size() > 1;
-  const std::string firstFile = o.sheetParam.empty() ? FramePath(o.out, write.front(), several) : o.out;
+  const std::string firstFile =
+      o.sheetParam.empty() ? FramePath(o.out, write.front(), several) : o.out;
   const std::string framesFolder = fs::path(firstFile).parent_path().string();
   std::vector<std::string> made;
   struct TidyFolders {
@@ -516,8 +517,8 @@ int Render(const RenderOptions& o) {
   for (const int i : write) {
     const std::string path = o.sheetParam.empty() ? FramePath(o.out, i, several) : o.out;
     std::error_code ec;
-    if (fs::path(path).parent_path().string() == framesFolder && fs::exists(fs::symlink_status(path, ec)) &&
-        !PrepareOutput(path, &made, &error))
+    if (fs::path(path).parent_path().string() == framesFolder &&
+        fs::exists(fs::symlink_status(path, ec)) && !PrepareOutput(path, &made, &error))
       return Fail(error);
   }
   for (const std::string& video : {o.mp4, o.gif})
