@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ pkg-config libglew-dev libegl-dev libgl-dev
           libgl1-mesa-dri libegl-mesa0 libpng-dev libgtest-dev libbenchmark-dev
           libstb-dev fonts-dejavu-core fonts-dejavu-extra libglfw3-dev libimgui-dev xvfb xauth ffmpeg pandoc
-          mesa-vulkan-drivers libvulkan-dev glslang-tools pngquant)
+          mesa-vulkan-drivers libvulkan-dev glslang-tools pngquant e2fsprogs util-linux)
+# (e2fsprogs: chattr, util-linux: setpriv, for the tests of outputs that
+# cannot be replaced or written.)
 tools/install-missing.sh "${packages[@]}"
 
 build="${QIV_BUILD_DIR:-build}"

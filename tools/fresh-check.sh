@@ -90,7 +90,10 @@ run() {  # run LABEL COMMAND
   echo "== $label: $command"
   start=$(date +%s)
   set +e
+  # CMAKE_BUILD_PARALLEL_LEVEL, when set, is passed in: on a shared machine
+  # it caps the builds' jobs as it does outside.
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "cd /work/main && $command" >"$root.$label.log" 2>&1
   status=$?

@@ -16,11 +16,19 @@ done
 echo "installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+# Another apt or dpkg (an unattended upgrade, a second install) may hold the
+# package lock: apt waits for it, a few minutes at most, instead of giving up.
+lock_wait=300
+# (apt-get check takes the same lock and answers at once.)
+if { $sudo apt-get check -qq 2>&1 || true; } | grep -qi lock; then
+  echo "install-missing: another apt or dpkg holds the package lock; waiting for it (up to ${lock_wait} s)"
+fi
 # The package tools' chatter goes to a log, shown only when something fails.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { $sudo apt-get update -qq &&
-       DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"
+if ! { $sudo apt-get update -qq -o DPkg::Lock::Timeout=$lock_wait &&
+       DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=$lock_wait \
+         "${options[@]}" "${missing[@]}"
      } >"$log" 2>&1; then
   cat "$log" >&2
   echo "install-missing: could not install: ${missing[*]}" >&2

@@ -3,9 +3,9 @@
 #   QivGlorp-<version>-windows-x64.zip       QivGlorp.dll, fxhost.exe,
 #                                            README.txt, the guide (GUIDE.html,
 #                                            GUIDE.md with its pictures),
-#                                            NOTICES.txt
+#                                            LICENSE.txt, NOTICES.txt
 #   QivGlorp-<version>-linux-x86_64.tar.gz   QivGlorp.so, fxhost, README.txt,
-#                                            the guide, NOTICES.txt,
+#                                            the guide, LICENSE.txt, NOTICES.txt,
 #                                            DEPENDS.txt (the Debian packages
 #                                            needed to run)
 #   SHA256SUMS
@@ -30,13 +30,26 @@ tools/install-missing.sh cmake ninja-build g++ pkg-config libglew-dev libegl-dev
 tools/install-missing.sh --no-install-recommends g++-mingw-w64-x86-64-posix \
   gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 
-echo "package: building for Linux in $linux"
-cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$linux" --target QivGlorp fxhost
-echo "package: building for Windows in $win"
-cmake -S . -B "$win" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$win" --target QivGlorp fxhost
+# The builds' chatter (the compiler's progress, the unpacking of the Debian
+# sources the Windows build compiles) goes to a log, shown only when a step
+# fails: on success the archives' names are all that is printed.
+mkdir -p "$linux" "$win"
+quietly() {  # quietly LOG COMMAND...
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    cat "$log" >&2
+    echo "package: failed: $* (log: $log)" >&2
+    exit 1
+  fi
+}
+: >"$linux/package-build.log"
+: >"$win/package-build.log"
+quietly "$linux/package-build.log" cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quietly "$linux/package-build.log" cmake --build "$linux" --target QivGlorp fxhost
+quietly "$win/package-build.log" cmake -S . -B "$win" -G Ninja \
+  --toolchain "$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quietly "$win/package-build.log" cmake --build "$win" --target QivGlorp fxhost
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
 [ -n "$version" ] || { echo "package: no project version in $linux" >&2; exit 1; }
@@ -152,6 +165,7 @@ x86_64-w64-mingw32-strip --strip-debug -o "$stage/$wname/fxhost.exe" "$win/tools
 guide "$stage/$wname"
 readme windows | crlf >"$stage/$wname/README.txt"
 notices windows | crlf >"$stage/$wname/NOTICES.txt"
+crlf <LICENSE >"$stage/$wname/LICENSE.txt"
 
 # --- Linux -----------------------------------------------------------------
 lname=QivGlorp-$version-linux-x86_64
@@ -161,6 +175,7 @@ strip --strip-debug -o "$stage/$lname/fxhost" "$linux/tools/fxhost"
 guide "$stage/$lname"
 readme linux >"$stage/$lname/README.txt"
 notices linux >"$stage/$lname/NOTICES.txt"
+cp LICENSE "$stage/$lname/LICENSE.txt"
 depends=$(tools/debian-depends.sh "$stage/$lname/QivGlorp.so" "$stage/$lname/fxhost")
 {
   echo "Debian packages Qiv Glorp $version needs at run time (apt-get install ...):"

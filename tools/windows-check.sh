@@ -211,13 +211,13 @@ packages_check() {
   cmake -E tar tf "dist/$zip" >"$listing"
   local w=QivGlorp-$version-windows-x64 l=QivGlorp-$version-linux-x86_64
   expect_entries "$listing" "$w/QivGlorp.dll" "$w/fxhost.exe" "$w/README.txt" "$w/GUIDE.html" \
-    "$w/GUIDE.md" "$w/NOTICES.txt" "$w/guide/palette.png" "$w/guide/render-scale.png"
+    "$w/GUIDE.md" "$w/LICENSE.txt" "$w/NOTICES.txt" "$w/guide/palette.png" "$w/guide/render-scale.png"
   [ "$(grep -c '^'"$w"'/guide/.*\.png$' "$listing")" -eq "$(ls docs/guide/*.png | wc -l)" ] ||
     { echo "the zip lacks some of the guide's pictures" >&2; bad=1; }
   listing=$win/package-tgz.txt
   tar -tzf "dist/$tgz" >"$listing"
   expect_entries "$listing" "$l/QivGlorp.so" "$l/fxhost" "$l/README.txt" "$l/GUIDE.html" \
-    "$l/GUIDE.md" "$l/NOTICES.txt" "$l/DEPENDS.txt" "$l/guide/palette.png"
+    "$l/GUIDE.md" "$l/LICENSE.txt" "$l/NOTICES.txt" "$l/DEPENDS.txt" "$l/guide/palette.png"
   unpacked=$win/package-unpacked
   rm -rf "$unpacked" && mkdir -p "$unpacked"
   (cd "$unpacked" && cmake -E tar xf "$root/dist/$zip" && tar -xzf "$root/dist/$tgz")
@@ -247,6 +247,12 @@ packages_check() {
     tools/notices-check.sh "$dir" || bad=1
   done
   grep -q $'\r$' "$unpacked/$w/README.txt" || { echo "the zip's README.txt has no CRLF line ends" >&2; bad=1; }
+  # The project's own licence beside the third-party notices, the same text
+  # in both.
+  for dir in "$unpacked/$w" "$unpacked/$l"; do
+    tr -d '\r' <"$dir/LICENSE.txt" | cmp -s - LICENSE ||
+      { echo "$dir/LICENSE.txt is not the project's LICENSE" >&2; bad=1; }
+  done
   ! grep -q 'QivGlorp\.so' "$unpacked/$w/README.txt" || { echo "the zip's README.txt names Linux files" >&2; bad=1; }
   ! grep -q 'QivGlorp\.dll' "$unpacked/$l/README.txt" || { echo "the Linux README.txt names Windows files" >&2; bad=1; }
   grep -qx libglew2.2 "$unpacked/$l/DEPENDS.txt" || { echo "DEPENDS.txt lacks libglew2.2" >&2; bad=1; }

@@ -28,7 +28,7 @@ inline std::string ReadText(const std::filesystem::path& file) {
 // "-u DISPLAY") is set for this run only; `wrapper` goes before it all in the
 // shell (e.g. "xvfb-run -a", "ulimit -v 3000000;"). The streams go to files
 // named after the test and the process, so tests running side by side never
-// share them.
+// share them, and are removed once read.
 inline RunResult Fxhost(const std::string& args, const std::string& environment = "",
                         const std::string& wrapper = "") {
   namespace fs = std::filesystem;
@@ -44,7 +44,10 @@ inline RunResult Fxhost(const std::string& args, const std::string& environment 
                               std::string(QIV_FXHOST_PATH) + " " + args + " >" +
                               outFile.string() + " 2>" + errFile.string() + " </dev/null";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile), ReadText(errFile)};
+  RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile), ReadText(errFile)};
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return run;
 }
 
 }  // namespace fxhosttest

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +39,20 @@ const char kNoFfmpeg[] = "PATH=/nonexistent-qiv-path";
 // window opens.
 const char kDisplay[] = "xvfb-run -a -s '-screen 0 1280x720x24'";
 
+// Sets or clears a file's immutable flag (root only); false when it cannot.
+bool SetImmutable(const fs::path& file, bool on) {
+  return std::system((std::string("chattr ") + (on ? "+i '" : "-i '") + file.string() +
+                      "' 2>/dev/null").c_str()) == 0;
+}
+
 fs::path Scratch(const std::string& name) {
   const fs::path dir = fs::path(QIV_TEST_OUTPUT_DIR) / name;
+  // A run stopped halfway may have left a file immutable, which nothing
+  // could remove.
+  std::error_code ec;
+  if (geteuid() == 0)
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+      if (!e.is_directory()) SetImmutable(e.path(), false);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -81,11 +94,32 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
   fs::permissions(inputs / "silent" / "ffmpeg", fs::perms::owner_all);
   const std::string silentPath = "PATH=" + (inputs / "silent").string() + ":$PATH";
 
+  // A folder nobody but its owner may write in. Root writes anywhere,
+  // whatever the bits say, so as root those runs are made as nobody.
+  fs::create_directories(inputs / "ro");
+  fs::permissions(inputs / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  const std::string notOwner =
+      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  // An earlier output that cannot be replaced: immutable, where root can
+  // make it so.
+  const fs::path kept = inputs / "kept.png";
+  std::ofstream(kept) << "an earlier picture";
+  const bool haveImmutable = geteuid() == 0 && SetImmutable(kept, true);
+  struct ClearImmutable {
+    fs::path file;
+    bool on;
+    ~ClearImmutable() {
+      if (on) SetImmutable(file, false);
+    }
+  } clearKept{kept, haveImmutable};
+
   const std::string glorp = QIV_PLUGIN_PATH;
   const std::string render = "render " + glorp + " --size 64x36 --out " + (dir / "out.png").string();
   const std::string play = "play " + glorp;
   const std::string in = inputs.string() + "/";
-  const struct {
+  struct Case {
     std::string args;
     std::vector<std::string> mentions;
     std::string environment = "";
@@ -93,7 +127,8 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
     // 2: a mistake of the command line or its inputs; 1: the plugin failed
     // (its own log may then be on standard output).
     int exitCode = 2;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       // What cannot be loaded or read.
       {"render " + in + "missing.so", {"cannot load"}},
       {"render " + in + "text.png", {"cannot load"}},
@@ -171,16 +206,56 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       {render + " --out " + in + "a-file/x.png", {"a-file", "is not a folder"}},
       {render + " --frames 2 --mp4 /proc/qiv-no-such/a.mp4", {"/proc/qiv-no-such"}},
       {render + " --sheet --out " + dir.string() + "/", {"--sheet", "one PNG file"}},
+      // The reason is the one the failing call gave.
+      {render + " --out " + in + "ro/x.png",
+       {"cannot write in the folder " + in + "ro", "Permission denied"}, "", notOwner},
+      {render + " --out " + in + "ro/sub/",
+       {"cannot make the folder " + in + "ro/sub", "Permission denied"}, "", notOwner},
+      // Names that promise a format fxhost does not write; an encode over
+      // one of the run's own frames.
+      {render + " --out " + (dir / "x.jpg").string(), {"--out", "x.jpg", "PNG"}},
+      {render + " --frames 2 --out " + (dir / "f").string() + "/ --mp4 " +
+           (dir / "f" / "00000.png").string(),
+       {"--mp4", "00000.png", ".mp4"}},
+      {render + " --mp4 --", {"--mp4 --", ".mp4"}},
+      {render + " --gif " + (dir / "a.mp4").string(), {"--gif", ".gif"}},
+      // play's screenshot and recording, before the window opens.
+      {play + " --frames 3 --screenshot /proc/shot.png", {"cannot write in the folder /proc"}, "",
+       kDisplay},
+      {play + " --frames 3 --record /proc/rec.mp4", {"cannot write in the folder /proc"}, "",
+       kDisplay},
+      {play + " --frames 3 --screenshot " + in + "ro/shot.png",
+       {"cannot write in the folder " + in + "ro", "Permission denied"}, "", notOwner},
+      {play + " --frames 3 --record " + (dir / "rec.mov").string(), {"--record", ".mp4"}, "",
+       kDisplay},
+      {play + " --frames 3 --screenshot " + (dir / "shot.jpg").string(), {"--screenshot", ".png"},
+       "", kDisplay},
       // Sizes the GL cannot draw or memory cannot hold: one line naming the size.
       {render + " --size 16x32768", {"--size 16x32768", "larger than this GL can draw"}},
       // The field this plugin analyses is 480 wide and as tall as the aspect
       // needs: beyond the GL's largest texture here.
       {render + " --size 16x8192", {"--size 16x8192", "first frame"}},
+      // The same line whichever allocation runs out first: the driver's
+      // threads take address space of their own, one set per core unless
+      // LP_NUM_THREADS says otherwise.
       {render + " --size 16384x16384", {"not enough memory", "--size 16384x16384"}, "",
        "ulimit -v 3000000;"},
+      {render + " --size 16384x16384", {"not enough memory", "--size 16384x16384"},
+       "LP_NUM_THREADS=1", "ulimit -v 3000000;"},
+      {render + " --size 16384x16384", {"not enough memory", "--size 16384x16384"},
+       "LP_NUM_THREADS=16", "ulimit -v 3000000;"},
   };
+  if (haveImmutable) {
+    cases.push_back({render + " --out " + kept.string(),
+                     {"cannot replace " + kept.string(), "Operation not permitted"}});
+    cases.push_back({play + " --frames 3 --screenshot " + kept.string(),
+                     {"cannot replace " + kept.string(), "Operation not permitted"}, "", kDisplay});
+  } else {
+    std::printf("note: the cases of an immutable earlier output need root and chattr +i\n");
+  }
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args + (c.environment.empty() ? "" : "  [" + c.environment + "]"));
+    SCOPED_TRACE(c.args + (c.environment.empty() ? "" : "  [" + c.environment + "]") +
+                 (c.wrapper.empty() ? "" : "  {" + c.wrapper + "}"));
     const RunResult run = Fxhost(c.args, c.environment, c.wrapper);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
@@ -191,9 +266,17 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
       EXPECT_EQ(run.stdoutText, "");
     }
     for (const fs::path& file : FilesUnder(dir)) ADD_FAILURE() << "written: " << file;
+    EXPECT_TRUE(fs::is_empty(inputs / "ro"));
+    EXPECT_EQ(ReadText(kept), "an earlier picture");
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
+  // What fxhost printed was read and then taken away.
+  for (const auto& e : fs::directory_iterator(QIV_TEST_OUTPUT_DIR))
+    EXPECT_NE(e.path().filename().string().rfind(
+                  "fxhost-OneLineNamingTheMistakeAndNothingWritten-" + std::to_string(getpid()), 0),
+              0u)
+        << "left: " << e.path();
 }
 
 // Unusual output names do what they say; nothing is a format string.
@@ -235,6 +318,67 @@ TEST(FxhostMistakes, OutputNamesAreTakenAsMeant) {
       std::string error;
       EXPECT_TRUE(fxhost::ReadPng(f.string(), &image, &error)) << f << ": " << error;
     }
+  }
+}
+
+// Lines of `text` that start with `prefix`.
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// What a user would not guess from the command line is said once on
+// standard error, and not at all with --quiet: an input stretched to
+// another size or shape, a folder shorter than the run started again, an MP4
+// one pixel larger than an odd --size.
+TEST(FxhostMistakes, SurprisesAreSaidOnce) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are installed by tools/bootstrap.sh";
+  const fs::path dir = Scratch("fxhost-surprises");
+  auto picture = [&](const fs::path& file, int w, int h) {
+    fs::create_directories(file.parent_path());
+    fxhost::Image image(w, h);
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    std::string error;
+    ASSERT_TRUE(fxhost::WritePng(file.string(), image, &error)) << error;
+  };
+  picture(dir / "two" / "00000.png", 64, 36);
+  picture(dir / "two" / "00001.png", 64, 36);
+  // The same shape twice as large: only the size differs.
+  picture(dir / "sizes" / "00000.png", 64, 36);
+  picture(dir / "sizes" / "00001.png", 128, 72);
+  picture(dir / "square.png", 36, 36);
+  const std::string render = "render " + std::string(QIV_PLUGIN_PATH) + " --out " +
+                             (dir / "out").string() + "/";
+  const struct {
+    std::string args;
+    std::vector<std::string> said;  // each line once, in this order
+  } cases[] = {
+      {render + " --size 64x36 --frames 5 --input " + (dir / "two").string(),
+       {"fxhost render: the input has 2 frames; from frame 2 on it is shown again from its first"}},
+      {render + " --size 64x36 --frames 2 --input " + (dir / "sizes").string(),
+       {"fxhost render: input frame 1 is 128x72, the first is 64x36: every frame is stretched to "
+        "fill the output"}},
+      {render + " --size 64x36 --frames 2 --input " + (dir / "square.png").string(),
+       {"fxhost render: the input is 36x36, another shape than --size 64x36: it is stretched to "
+        "fill the output"}},
+      {render + " --size 33x19 --frames 2 --mp4 " + (dir / "odd.mp4").string(),
+       {"fxhost render: " + (dir / "odd.mp4").string() +
+        " is 34x20, one pixel larger than --size 33x19 where a side is odd (H.264 takes even "
+        "sides only); the added edge is black"}},
+      {render + " --quiet --size 33x19 --frames 5 --input " + (dir / "two").string() + " --mp4 " +
+           (dir / "quiet.mp4").string(),
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(dir / "out");
+    const RunResult run = Fxhost(c.args);
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    // Progress lines say "rendering"; the rest is what was said.
+    EXPECT_EQ(LinesStarting(run.stderrText, "fxhost render:"), c.said) << run.stderrText;
   }
 }
 

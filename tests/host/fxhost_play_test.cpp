@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/plugins/SlowEffect.h"
 #include "tools/hostlib/PluginLibrary.h"
@@ -61,6 +62,8 @@ PlayRun Fxhost(const std::string& args, bool display = true, const std::string& 
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = ReadText(out);
   run.err = ReadText(err);
+  fs::remove(out);
+  fs::remove(err);
   return run;
 }
 
@@ -305,6 +308,36 @@ TEST(FxhostPlay, RecordingStatesTheShownFrameRate) {
   ASSERT_EQ(std::sscanf(probed.c_str(), "%d/%d,%d", &num, &den, &frames), 3) << probed;
   EXPECT_EQ(frames, 8);
   EXPECT_NEAR(static_cast<double>(num) / den, rate, rate * 0.01) << probed;
+}
+
+// play's outputs are written whole, like render's: earlier files under the
+// same names are replaced by a whole PNG and a whole video, and nothing else
+// is left in the folder (no temporary, no log).
+TEST(FxhostPlay, ScreenshotAndRecordingReplaceEarlierFilesWhole) {
+  const fs::path dir = kOut / "replaced";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path shot = dir / "shot.png", movie = dir / "movie.mp4";
+  const fs::path probeText = kOut / "replaced.txt";
+  std::ofstream(shot) << "an earlier screenshot";
+  std::ofstream(movie) << "an earlier recording";
+  const PlayRun run = Fxhost(std::string("play ") + QIV_PLUGIN_PATH +
+                             " --size 320x180 --frames 3 --screenshot " + shot.string() +
+                             " --record " + movie.string());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"movie.mp4", "shot.png"}));
+  const fxhost::Image image = Load(shot);
+  EXPECT_EQ(image.width, 320);
+  EXPECT_EQ(image.height, 180);
+  const std::string probe = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                            "stream=width,height,nb_read_frames -of csv=p=0 " + movie.string() +
+                            " >" + probeText.string();
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(ReadText(probeText), "320,180,3\n");
+  fs::remove(probeText);
 }
 
 }  // namespace

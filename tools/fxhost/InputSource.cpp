@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "tools/fxhost/Process.h"
@@ -104,19 +105,58 @@ bool InputSource::Frame(int index, double t, Image* out, std::string* error) {
       return true;
     case Kind::Still:
       *out = still;
+      NoteSize(*out, index);
       return true;
     case Kind::Sequence: {
-      const int i = index % static_cast<int>(files.size());
+      const int count = static_cast<int>(files.size());
+      const int i = index % count;
+      if (index >= count && !toldLoop) {
+        toldLoop = true;
+        AddNote("the input has " + std::to_string(count) + " frame" + (count == 1 ? "" : "s") +
+                "; from frame " + std::to_string(count) + " on it is shown again from its first");
+      }
       if (i != cachedIndex) {
         if (!ReadPng(files[static_cast<size_t>(i)], &cached, error)) return false;
         if (!premultiplied) PremultiplyAlpha(cached);
         cachedIndex = i;
       }
       *out = cached;
+      NoteSize(*out, i);
       return true;
     }
   }
   return false;
+}
+
+void InputSource::AddNote(const std::string& line) { note += (note.empty() ? "" : "\n") + line; }
+
+void InputSource::NoteSize(const Image& picture, int index) {
+  auto size = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
+  if (firstWidth == 0) {
+    firstWidth = picture.width;
+    firstHeight = picture.height;
+  }
+  if (!toldSize && (picture.width != firstWidth || picture.height != firstHeight)) {
+    toldSize = true;
+    AddNote("input frame " + std::to_string(index) + " is " + size(picture.width, picture.height) +
+            ", the first is " + size(firstWidth, firstHeight) +
+            ": every frame is stretched to fill the output");
+  }
+  // The plugin fills the whole output with whatever it is given; a shape
+  // more than 1 % off shows as a stretched performer.
+  const double given = static_cast<double>(picture.width) / picture.height;
+  const double shown = static_cast<double>(width) / height;
+  if (!toldShape && std::abs(given / shown - 1.0) > 0.01) {
+    toldShape = true;
+    AddNote("the input is " + size(picture.width, picture.height) + ", another shape than --size " +
+            size(width, height) + ": it is stretched to fill the output");
+  }
+}
+
+std::string InputSource::TakeNote() {
+  std::string taken;
+  taken.swap(note);
+  return taken;
 }
 
 }  // namespace fxhost

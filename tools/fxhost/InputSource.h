@@ -18,14 +18,24 @@ class InputSource {
             std::string* error);
   // Frame `index` at host time t: premultiplied RGBA, top row first.
   bool Frame(int index, double t, Image* out, std::string* error);
+  // What the last Frame did that a user would not guess, once each: a
+  // sequence shown again from its first frame, a frame of another size than
+  // the first, a picture stretched to another shape. "" when nothing new.
+  std::string TakeNote();
 
  private:
+  void AddNote(const std::string& line);
+  void NoteSize(const Image& picture, int index);
+
   enum class Kind { Builtin, BuiltinUnkeyed, Still, Sequence } kind = Kind::Builtin;
   bool premultiplied = false;
   int width = 0, height = 0;
   Image still;
   std::vector<std::string> files;
   int cachedIndex = -1;
+  int firstWidth = 0, firstHeight = 0;  // of the first picture read
+  bool toldLoop = false, toldSize = false, toldShape = false;
+  std::string note;
   Image cached;
   std::string tempFolder;  // decoded video frames, removed at the end
 };

@@ -1,8 +1,11 @@
 #include "tools/fxhost/OutputFiles.h"
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <system_error>
 #include <filesystem>
-#include <fstream>
 
 #include "tools/fxhost/Process.h"
 
@@ -25,6 +28,21 @@ void CatchStopSignals() {
 
 bool StopRequested() { return g_stop != 0; }
 
+namespace {
+
+// The reason the last failed C call gave, read at once.
+std::string LastCallReason() { return std::generic_category().message(errno); }
+
+// Renames, keeping the reason of a failure.
+bool Rename(const fs::path& from, const fs::path& to, std::error_code* reason) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec && reason) *reason = ec;
+  return !ec;
+}
+
+}  // namespace
+
 bool PrepareFolder(const std::string& folder, std::vector<std::string>* made, std::string* error) {
   const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
   std::error_code ec;
@@ -35,10 +53,18 @@ bool PrepareFolder(const std::string& folder, std::vector<std::string>* made, st
     if (p == p.parent_path()) break;
   }
   for (const fs::path& p : missing) {
-    if (!fs::create_directory(p, ec) && !fs::is_directory(p, ec)) {
-      *error = "cannot make the folder " + p.string() + (ec ? ": " + ec.message() : "");
-      RemoveEmptyFolders(*made);
-      return false;
+    std::error_code madeError;
+    if (!fs::create_directory(p, madeError)) {
+      // Made meanwhile by someone else is as good; otherwise the reason is
+      // the one create_directory got, not what a later look at the path says.
+      std::error_code look;
+      if (madeError || !fs::is_directory(p, look)) {
+        *error = "cannot make the folder " + p.string() +
+                 (madeError ? ": " + madeError.message() : ": it is not a folder");
+        RemoveEmptyFolders(*made);
+        return false;
+      }
+      continue;
     }
     made->push_back(p.string());
   }
@@ -47,14 +73,50 @@ bool PrepareFolder(const std::string& folder, std::vector<std::string>* made, st
     return false;
   }
   const fs::path probe = dir / (".fxhost-probe-" + std::to_string(ProcessId()));
-  bool writable = static_cast<bool>(std::ofstream(probe));
-  writable = fs::remove(probe, ec) && writable;
-  if (!writable) {
-    *error = "cannot write in the folder " + dir.string();
+  std::FILE* file = std::fopen(probe.string().c_str(), "wb");
+  const std::string reason = file ? "" : LastCallReason();
+  if (file) std::fclose(file);
+  std::error_code removed;
+  if (file && !fs::remove(probe, removed)) {
+    *error = "cannot write in the folder " + dir.string() + ": " + removed.message();
+    return false;
+  }
+  if (!file) {
+    *error = "cannot write in the folder " + dir.string() + ": " + reason;
     RemoveEmptyFolders(*made);
     return false;
   }
   return true;
+}
+
+bool PrepareOutput(const std::string& path, std::vector<std::string>* made, std::string* error) {
+  const fs::path file(path);
+  if (!PrepareFolder(file.parent_path().string(), made, error)) return false;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (!fs::exists(status)) return true;
+  if (fs::is_directory(status)) {
+    *error = "cannot write " + path + ": it is a folder";
+    return false;
+  }
+  const fs::path aside = TemporaryName(path);
+  std::error_code reason;
+  if (!Rename(file, aside, &reason)) {
+    *error = "cannot replace " + path + ": " + reason.message();
+    return false;
+  }
+  if (!Rename(aside, file, &reason)) {
+    *error = "cannot replace " + path + ": it could not be put back from " + aside.string() +
+             ": " + reason.message();
+    return false;
+  }
+  return true;
+}
+
+bool HasExtension(const std::string& path, const std::string& extension) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == extension;
 }
 
 void RemoveEmptyFolders(const std::vector<std::string>& made) {
@@ -74,22 +136,17 @@ bool WriteWhole(const std::string& path,
                 const std::function<bool(const std::string& temporary, std::string* error)>& write,
                 std::string* error) {
   const std::string temporary = TemporaryName(path);
-  std::error_code ec;
+  std::error_code ignored;
   if (!write(temporary, error)) {
-    fs::remove(temporary, ec);
+    fs::remove(temporary, ignored);
     return false;
   }
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    // Some systems will not rename over an existing file.
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    ec.clear();
-    fs::rename(temporary, path, ec);
-  }
-  if (ec) {
-    fs::remove(temporary, ec);
-    *error = "cannot write " + path + ": " + ec.message();
+  std::error_code reason;
+  // Some systems will not rename over an existing file.
+  if (!Rename(temporary, path, &reason) &&
+      !(fs::remove(path, ignored) && Rename(temporary, path, nullptr))) {
+    fs::remove(temporary, ignored);
+    *error = "cannot write " + path + ": " + reason.message();
     return false;
   }
   return true;

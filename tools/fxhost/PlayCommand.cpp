@@ -361,7 +361,10 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
   HostInstance host(plugin);
   std::string error;
   if (!host.Instantiate(static_cast<unsigned>(fbWidth), static_cast<unsigned>(fbHeight), &error))
-    return Fail("cannot instantiate the plugin: " + error, 1);
+    return host.HostObjectsFailed()
+               ? Fail("cannot draw in a " + std::to_string(fbWidth) + "x" +
+                      std::to_string(fbHeight) + " window: " + error)
+               : Fail("cannot instantiate the plugin: " + error, 1);
   // Display names and visibility are the instance's to answer.
   const PanelCall call = [&](FFUInt32 code, FFMixed in) { return host.Call(code, in); };
   for (PanelWidget& w : s.widgets) {
@@ -390,8 +393,14 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
   Recorder recorder;
   auto startRecording = [&](const std::string& path, int w, int h) {
     std::string why;
-    if (recorder.Start(path, w, h, &why))
+    if (recorder.Start(path, w, h, &why)) {
       s.message = "recording " + path;
+      // H.264 in yuv420p takes even sides only.
+      if (w % 2 != 0 || h % 2 != 0)
+        std::fprintf(stderr, "fxhost play: %s will be %dx%d, the window is %dx%d: an odd side "
+                     "gets a black edge (H.264 takes even sides only)\n",
+                     path.c_str(), w + w % 2, h + h % 2, w, h);
+    }
     else
       s.message = "cannot record: " + why;
     if (o.frames == 0) std::printf("%s\n", s.message.c_str());
@@ -544,10 +553,13 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
     if (takeScreenshot || (final && !o.screenshot.empty())) {
       const std::string path = final && !o.screenshot.empty() ? o.screenshot : StampedName(".png");
       std::string why;
-      const fs::path parent = fs::path(path).parent_path();
-      std::error_code ec;
-      if (!parent.empty()) fs::create_directories(parent, ec);
-      if (WritePng(path, ReadWindow(fbWidth, fbHeight), &why)) {
+      const Image shown = ReadWindow(fbWidth, fbHeight);
+      // Whole or not at all, as render writes; its place was proved before
+      // the window opened.
+      const auto writeShown = [&](const std::string& temporary, std::string* e) {
+        return WritePng(temporary, shown, e);
+      };
+      if (WriteWhole(path, writeShown, &why)) {
         s.message = "saved " + path;
         if (o.frames == 0) std::printf("%s\n", s.message.c_str());
       } else {
@@ -624,6 +636,16 @@ int RunPlay(int argc, char** argv) {
     plugin.Call(FF_DEINITIALISE, 0u);
     return 0;
   }
+
+  // The screenshot's and the recording's places are proved before the
+  // window opens; folders made for them are taken away if nothing is written.
+  std::vector<std::string> made;
+  struct TidyFolders {
+    const std::vector<std::string>& made;
+    ~TidyFolders() { RemoveEmptyFolders(made); }
+  } tidy{made};
+  for (const std::string& file : {o.screenshot, o.record})
+    if (!file.empty() && !PrepareOutput(file, &made, &error)) return Fail(error);
 
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

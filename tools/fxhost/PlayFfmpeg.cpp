@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/fxhost/OutputFiles.h"
 #include "tools/fxhost/Process.h"
 
 namespace fxhost {
@@ -89,6 +90,14 @@ bool FfmpegChild::Stop(bool kill) {
   }
   pid = -1;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string FfmpegChild::FailureSummary() const {
+  std::ifstream in(errorFile);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty()) last = line;
+  return (last.empty() ? "no message" : last) + " (its log: " + errorFile + ")";
 }
 
 std::string FfmpegChild::LastErrorLine() const {
@@ -231,16 +240,29 @@ bool Recorder::Stop(double* rate, std::string* error) {
   bool ok = encoded;
   error->clear();
   if (ok) {
-    FfmpegChild encode;
     char rateText[32];
     std::snprintf(rateText, sizeof rateText, "%.3f", *rate);
-    ok = encode.Start({"-y", "-i", stream, "-vf",
-                     std::string("setpts=N/(") + rateText + "*TB),pad=ceil(iw/2)*2:ceil(ih/2)*2",
-                     "-r", rateText, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                     "yuv420p", path},
-                    true, error) &&
-         encode.Stop(false);
-    if (!ok && error->empty()) *error = "ffmpeg could not write " + path + ": " + encode.LastErrorLine();
+    // Written whole under a temporary name (with the .mp4 that tells ffmpeg
+    // the format), then renamed: an interrupted encode leaves no half file.
+    ok = WriteWhole(
+        path,
+        [&](const std::string& temporary, std::string* e) {
+          FfmpegChild encode;
+          if (!encode.Start({"-y", "-i", stream, "-vf",
+                             std::string("setpts=N/(") + rateText +
+                                 "*TB),pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                             "-r", rateText, "-c:v", "libx264", "-preset", "veryfast",
+                             "-pix_fmt", "yuv420p", temporary},
+                            true, e))
+            return false;
+          if (encode.Stop(false)) {
+            encode.LastErrorLine();  // removes its log
+            return true;
+          }
+          *e = "ffmpeg could not write " + path + ": " + encode.FailureSummary();
+          return false;
+        },
+        error);
   } else {
     *error = "ffmpeg could not encode the recording: " + why;
   }

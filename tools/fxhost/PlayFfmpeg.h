@@ -31,6 +31,8 @@ class FfmpegChild {
   bool Stop(bool kill = true);
   // The last line ffmpeg wrote to its standard error, or "".
   std::string LastErrorLine() const;
+  // After a failure: that last line and where ffmpeg's whole log is kept.
+  std::string FailureSummary() const;
 
  private:
   pid_t pid = -1;

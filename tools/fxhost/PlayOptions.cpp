@@ -1,6 +1,9 @@
 #include "tools/fxhost/PlayOptions.h"
 
+#include <tuple>
+
 #include "tools/fxhost/CommandLine.h"
+#include "tools/fxhost/OutputFiles.h"
 
 namespace fxhost {
 
@@ -52,6 +55,14 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* error)
     *error = "--screenshot needs --frames N";
     return false;
   }
+  // A name that promises another format than the one written is refused.
+  for (const auto& [option, file, extension] :
+       {std::make_tuple("--screenshot", o->screenshot, ".png"),
+        std::make_tuple("--record", o->record, ".mp4")})
+    if (!file.empty() && !HasExtension(file, extension)) {
+      *error = std::string(option) + " " + file + ": the name must end in " + extension;
+      return false;
+    }
   return true;
 }
 

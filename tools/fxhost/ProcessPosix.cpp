@@ -1,5 +1,7 @@
 // Child programs, scratch folders and the environment on POSIX systems.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,18 +27,19 @@ bool HaveProgram(const std::string& name) {
   return false;
 }
 
-bool RunProgram(const std::vector<std::string>& args, bool quiet) {
+bool RunProgram(const std::vector<std::string>& args, bool quiet, const std::string& log) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    if (quiet) {
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
+    if (quiet || !log.empty()) {
+      const int sink = log.empty() ? open("/dev/null", O_WRONLY)
+                                   : open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (sink >= 0) {
+        dup2(sink, 1);
+        dup2(sink, 2);
       }
     }
     execvp(argv[0], argv.data());
@@ -56,6 +59,18 @@ bool MakeTempFolder(const std::string& prefix, std::string* folder) {
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool AddressSpaceLeftFor(size_t bytes) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  // A reservation that is never touched counts against the limit like any
+  // other mapping, and costs no memory.
+  void* reserved =
+      mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  munmap(reserved, bytes);
+  return true;
+}
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 

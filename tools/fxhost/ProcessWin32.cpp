@@ -38,7 +38,7 @@ bool HaveProgram(const std::string& name) {
   return SearchPathA(nullptr, name.c_str(), ".exe", 0, nullptr, nullptr) > 0;
 }
 
-bool RunProgram(const std::vector<std::string>& args, bool quiet) {
+bool RunProgram(const std::vector<std::string>& args, bool quiet, const std::string& log) {
   if (args.empty()) return false;
   std::string line;
   for (const std::string& a : args) {
@@ -48,10 +48,12 @@ bool RunProgram(const std::vector<std::string>& args, bool quiet) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   HANDLE null = INVALID_HANDLE_VALUE;
-  if (quiet) {
+  if (quiet || !log.empty()) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       OPEN_EXISTING, 0, nullptr);
+    null = log.empty() ? CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherit, OPEN_EXISTING, 0, nullptr)
+                       : CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, &inherit,
+                                     OPEN_ALWAYS, 0, nullptr);
     if (null != INVALID_HANDLE_VALUE) {
       startup.dwFlags = STARTF_USESTDHANDLES;
       startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -97,5 +99,7 @@ void SetEnvironment(const char* name, const char* value) {
   // long as it shares this process's msvcrt.dll, as mingw builds do.
   _putenv_s(name, value);
 }
+
+bool AddressSpaceLeftFor(size_t) { return true; }
 
 }  // namespace fxhost

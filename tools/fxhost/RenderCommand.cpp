@@ -21,6 +21,7 @@
 #include "tools/fxhost/OutputFiles.h"
 #include "tools/fxhost/Process.h"
 #include "tools/fxhost/RenderOptions.h"
+#include "tools/hostlib/GLDebug.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostFramebuffer.h"
 #include "tools/hostlib/HostInstance.h"
@@ -160,16 +161,37 @@ class Progress {
   bool drawn = false;
 };
 
+// What the host could not make or read at the run's size (its framebuffer,
+// the input texture, the readback): a mistake of --size on this machine, named
+// the same whichever allocation ran out first.
+int SizeFail(const RenderOptions& o, const std::string& cause) {
+  const std::string size = "--size " + std::to_string(o.width) + "x" + std::to_string(o.height);
+  return Fail((SaysOutOfMemory(cause) ? "not enough memory for " : "cannot draw at ") + size +
+              ": " + cause);
+}
+
+using FrameSink = std::function<bool(int, const std::vector<uint8_t>&)>;
+
+// Reads the frame back and hands it on: 0, or the exit code. A readback
+// that fails is reported like any other allocation at this size.
+int KeepOutput(const RenderOptions& o, const HostInstance& host, int frame,
+               const FrameSink& onFrame) {
+  std::string error;
+  const std::vector<uint8_t> rgba = host.ReadOutput(&error);
+  if (rgba.empty()) return SizeFail(o, error);
+  return onFrame(frame, rgba) ? 0 : 1;
+}
+
 // Runs one instance over every frame; `onFrame` sees the frames to keep.
 int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
                 const std::vector<ResolvedSet>& sets, InputSource& source, Progress& progress,
-                int progressBase, const std::set<int>& keep,
-                const std::function<bool(int, const std::vector<uint8_t>&)>& onFrame) {
+                int progressBase, const std::set<int>& keep, const FrameSink& onFrame) {
   HostInstance host(plugin);
   std::string error;
   if (!host.Instantiate(static_cast<unsigned>(o.width), static_cast<unsigned>(o.height),
                         &error))
-    return Fail("cannot instantiate the plugin: " + error, 1);
+    return host.HostObjectsFailed() ? SizeFail(o, error)
+                                    : Fail("cannot instantiate the plugin: " + error, 1);
   for (const ResolvedSet& s : sets) host.SetParameter(s.index, s.value);
   InputTexture input;
   Image frame;
@@ -191,10 +213,18 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
       t = o.startTime + i / o.fps;
     }
     if (!source.Frame(i, t, &frame, &error)) return Fail(error, 2);
+    const std::string note = source.TakeNote();
+    if (!note.empty() && !o.quiet) {
+      progress.EndLine();
+      size_t start = 0;
+      for (size_t end; (end = note.find('\n', start)) != std::string::npos; start = end + 1)
+        std::fprintf(stderr, "fxhost render: %s\n", note.substr(start, end - start).c_str());
+      std::fprintf(stderr, "fxhost render: %s\n", note.substr(start).c_str());
+    }
     FlipRows(frame);
     if (!input.Upload(frame.pixels.data(), static_cast<unsigned>(frame.width),
                       static_cast<unsigned>(frame.height), 0, 0, &error))
-      return Fail(error, 1);
+      return i == 0 ? SizeFail(o, error) : Fail(error, 1);
     host.SetTime(t);
     // Four beats to the bar.
     const double bars = t * o.bpm / 240.0;
@@ -207,7 +237,8 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
                     std::to_string(o.width) + "x" + std::to_string(o.height));
       return Fail("frame " + std::to_string(i) + " failed", 1);
     }
-    if (!o.realtime && keep.count(i) && !onFrame(i, host.ReadOutput())) return 1;
+    if (!o.realtime && keep.count(i))
+      if (const int status = KeepOutput(o, host, i, onFrame)) return status;
     if (!o.realtime) progress.Step(progressBase + i + 1);
     // The frame in hand is finished and written; nothing more is begun.
     if (StopRequested()) {
@@ -219,7 +250,8 @@ int RunInstance(const PluginLibrary& plugin, const RenderOptions& o,
     }
   }
   // A live run keeps its last frame; how many there were depends on the machine.
-  if (o.realtime && i > 0 && !onFrame(o.frames - 1, host.ReadOutput())) return 1;
+  if (o.realtime && i > 0)
+    if (const int status = KeepOutput(o, host, o.frames - 1, onFrame)) return status;
   host.Deinstantiate();
   for (const std::string& p : host.Problems()) std::fprintf(stderr, "fxhost render: %s\n", p.c_str());
   return host.Problems().empty() ? 0 : 1;
@@ -332,6 +364,23 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
   return 0;
 }
 
+// The last line of a text file that is not empty, or "".
+std::string LastLine(const std::string& file) {
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return "";
+  std::string line, last;
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c != '\n' && c != '\r') {
+      line += static_cast<char>(c);
+    } else if (!line.empty()) {
+      last = line;
+      line.clear();
+    }
+  }
+  std::fclose(in);
+  return line.empty() ? last : line;
+}
+
 // Encodes exactly `frames`, in order, one after another at --fps: a private
 // folder holds them numbered without gaps (linked, or copied where links
 // cannot be made), so neither gaps nor frames of earlier runs reach ffmpeg.
@@ -368,17 +417,33 @@ int Encode(const RenderOptions& o, const std::vector<std::string>& frames,
   else
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf",
                              "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+  // H.264 in yuv420p has even sides only: the pad filter gives an odd side
+  // one black row or column more, which is said once.
+  if (!gif && !o.quiet && (o.width % 2 != 0 || o.height % 2 != 0))
+    std::fprintf(stderr,
+                 "fxhost render: %s is %dx%d, one pixel larger than --size %dx%d where a side is "
+                 "odd (H.264 takes even sides only); the added edge is black\n",
+                 file.c_str(), o.width + o.width % 2, o.height + o.height % 2, o.width, o.height);
   std::string error;
+  // ffmpeg's own words go to a log, kept and named only when it fails.
+  std::error_code ec;
+  const std::string log = (fs::temp_directory_path(ec) / ("fxhost-ffmpeg-" +
+                                                          std::to_string(ProcessId()) + ".log"))
+                              .string();
+  fs::remove(log, ec);
   const bool encoded = WriteWhole(
       file,
       [&](const std::string& temporary, std::string* e) {
         args.push_back(temporary);
-        if (RunProgram(args, false)) return true;
+        if (RunProgram(args, false, log)) return true;
+        const std::string last = LastLine(log);
         *e = StopRequested() ? "interrupted while encoding " + file
-                             : "ffmpeg could not write " + file;
+                             : "ffmpeg could not write " + file + (last.empty() ? "" : ": " + last) +
+                                   " (its log: " + log + ")";
         return false;
       },
       &error);
+  if (encoded || StopRequested()) fs::remove(log, ec);
   if (!encoded) return Fail(error, StopRequested() ? kInterrupted : 1);
   std::printf("%s\n", file.c_str());
   return 0;
@@ -433,23 +498,31 @@ int Render(const RenderOptions& o) {
     return Fail(error);
   }
 
-  // Every place written to is made and proved writable before the first
-  // frame; folders made for a run that then writes nothing are taken away.
+  // Every place written to is made and proved writable (and a file already
+  // there replaceable) before the first frame; folders made for a run that
+  // then writes nothing are taken away.
   const std::vector<int> write = FramesToWrite(o);
   const bool several = !o.realtime && write.size() > 1;
-  std::vector<std::string> places = {
-      fs::path(o.sheetParam.empty() ? FramePath(o.out, write.front(), several) : o.out)
-          .parent_path()
-          .string()};
-  for (const std::string& video : {o.mp4, o.gif})
-    if (!video.empty()) places.push_back(fs::path(video).parent_path().string());
+  const std::string firstFile =
+      o.sheetParam.empty() ? FramePath(o.out, write.front(), several) : o.out;
+  const std::string framesFolder = fs::path(firstFile).parent_path().string();
   std::vector<std::string> made;
   struct TidyFolders {
     const std::vector<std::string>& made;
     ~TidyFolders() { RemoveEmptyFolders(made); }
   } tidy{made};
-  for (const std::string& place : places)
-    if (!PrepareFolder(place, &made, &error)) return Fail(error);
+  if (!PrepareFolder(framesFolder, &made, &error)) return Fail(error);
+  // Frames this run replaces, in the folder just proved (a frame-number
+  // field in a folder's name makes its folders as the frames come).
+  for (const int i : write) {
+    const std::string path = o.sheetParam.empty() ? FramePath(o.out, i, several) : o.out;
+    std::error_code ec;
+    if (fs::path(path).parent_path().string() == framesFolder &&
+        fs::exists(fs::symlink_status(path, ec)) && !PrepareOutput(path, &made, &error))
+      return Fail(error);
+  }
+  for (const std::string& video : {o.mp4, o.gif})
+    if (!video.empty() && !PrepareOutput(video, &made, &error)) return Fail(error);
 
   HeadlessGL gl;
   if (!gl.Create(&error)) return Fail("no GL context: " + error, 1);
@@ -458,6 +531,14 @@ int Render(const RenderOptions& o) {
     return Fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
                 " is larger than this GL can draw: at most " + std::to_string(largest) +
                 " pixels a side");
+  // What a frame costs at least in this process (host framebuffer, input
+  // texture and the test performer's float frame, the readback and the
+  // picture), measured with llvmpipe at about 28 bytes a pixel.
+  const size_t leastBytes = size_t{24} * static_cast<size_t>(o.width) * static_cast<size_t>(o.height);
+  if (!AddressSpaceLeftFor(leastBytes))
+    return Fail("not enough memory for --size " + std::to_string(o.width) + "x" +
+                std::to_string(o.height) + ": a frame needs at least " + MebibytesText(leastBytes) +
+                " of address space, more than the limit (ulimit -v) leaves");
 
   int status = 0;
   if (!o.sheetParam.empty()) {
@@ -474,7 +555,7 @@ int Render(const RenderOptions& o) {
                            // folder per frame; otherwise the folder was
                            // prepared before the first frame.
                            const std::string folder = fs::path(path).parent_path().string();
-                           if ((folder != places.front() &&
+                           if ((folder != framesFolder &&
                                 !PrepareFolder(folder, &made, &saveError)) ||
                                !SavePicture(path, ToPicture(rgba, o.width, o.height, o),
                                             &saveError)) {
@@ -508,7 +589,7 @@ int RunRender(int argc, char** argv) {
     return Render(o);
   } catch (const std::bad_alloc&) {
     return Fail("not enough memory for --size " + std::to_string(o.width) + "x" +
-                std::to_string(o.height));
+                std::to_string(o.height) + ": a frame's buffers could not be allocated");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace fxhost {
 
@@ -17,7 +18,8 @@ const char* const kRenderUsage =
     "usage: fxhost render PLUGIN [options]\n"
     "  --input SRC          builtin (default), builtin-unkeyed (over a backdrop),\n"
     "                       a PNG, a folder of numbered PNGs, or a video file\n"
-    "                       (needs ffmpeg)\n"
+    "                       (needs ffmpeg); each frame is stretched to --size, and\n"
+    "                       a sequence shorter than --frames starts again\n"
     "  --premultiplied      the input PNGs already hold premultiplied colour\n"
     "  --size WxH           output size (default 960x540)\n"
     "  --fps N              host frame rate (default 30)\n"
@@ -25,12 +27,14 @@ const char* const kRenderUsage =
     "  --start T            host time of the first frame in seconds (default 0)\n"
     "  --bpm N              tempo; the bar phase follows the host time (default 120)\n"
     "  --set NAME=VALUE     a parameter by name or display name; options by label\n"
-    "  --out PATH           output PNG; a folder (ending in /) for numbered\n"
-    "                       frames; a name with %05d (or %d) for the frame number\n"
+    "  --out PATH           output PNG (default out/frame.png); a folder (ending\n"
+    "                       in /) for numbered frames; a name with %05d (or %d)\n"
+    "                       for the frame number\n"
     "  --write LIST         frames to write: all, last, or indices like 0,10,59\n"
     "  --background RRGGBB  composite over an opaque colour (default: keep alpha)\n"
     "  --mp4 FILE, --gif FILE  encode the written frames, in order, one after\n"
-    "                       another at --fps (needs ffmpeg)\n"
+    "                       another at --fps (needs ffmpeg); an MP4's sides are\n"
+    "                       even, an odd one gets a black edge\n"
     "  --sheet [NAME[=V1,V2]]  one cell per label of an option parameter\n"
     "                       (default Palette) or per value of a number parameter\n"
     "                       (default five steps over its range), side by side in\n"
@@ -151,6 +155,20 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* er
                 std::to_string(o->height));
   if (o->realtime && !o->write.empty())
     return fail("--realtime writes only the last frame; leave --write out");
+  // fxhost writes PNG pictures and MP4 and GIF videos, nothing else: a name
+  // that promises another format is refused, not filled with PNG bytes.
+  const bool several = !o->realtime && FramesToWrite(*o).size() > 1;
+  const std::string outExtension = Lower(std::filesystem::path(o->out).extension().string());
+  const bool becomesFolder = outExtension.empty() && several && !HasFrameField(o->out) &&
+                             o->sheetParam.empty();
+  if (!NamesFolder(o->out) && outExtension != ".png" && !becomesFolder)
+    return fail("--out " + o->out + ": fxhost writes PNG pictures; name a .png file" +
+                (o->sheetParam.empty() ? ", a folder ending in /, or a .png name with %05d"
+                                       : std::string(" for the --sheet")));
+  for (const auto& [option, video, extension] :
+       {std::make_tuple("--mp4", o->mp4, ".mp4"), std::make_tuple("--gif", o->gif, ".gif")})
+    if (!video.empty() && Lower(std::filesystem::path(video).extension().string()) != extension)
+      return fail(std::string(option) + " " + video + ": the video's name must end in " + extension);
   return true;
 }
 

@@ -72,4 +72,31 @@ std::string GLErrorName(unsigned error) {
   }
 }
 
+std::string FramebufferStatusName(unsigned status) {
+  switch (status) {
+    case GL_FRAMEBUFFER_COMPLETE: return "GL_FRAMEBUFFER_COMPLETE";
+    case GL_FRAMEBUFFER_UNDEFINED: return "GL_FRAMEBUFFER_UNDEFINED";
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT:
+      return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT";
+    case GL_FRAMEBUFFER_UNSUPPORTED: return "GL_FRAMEBUFFER_UNSUPPORTED";
+    case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE";
+    // The check itself failed; its GL error says why.
+    case 0: return "no status";
+    default: return GLErrorName(status);
+  }
+}
+
+std::string MebibytesText(size_t bytes) {
+  char text[32];
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  std::snprintf(text, sizeof text, mib >= 10.0 ? "%.0f MiB" : "%.1f MiB", mib);
+  return text;
+}
+
+bool SaysOutOfMemory(const std::string& line) {
+  return line.find("GL_OUT_OF_MEMORY") != std::string::npos ||
+         line.find("out of memory") != std::string::npos;
+}
+
 }  // namespace fxhost

@@ -3,6 +3,7 @@
 // context). Only API errors are collected: a shader that fails to compile is
 // not a GL error, and the plugin reports it in its own log.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,14 @@ std::vector<std::string> TakeGLErrors();
 
 // "GL_INVALID_ENUM" and so on; a hex number for an unknown code.
 std::string GLErrorName(unsigned error);
+
+// "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT" and so on, for glCheckFramebufferStatus.
+std::string FramebufferStatusName(unsigned status);
+
+// A byte count for a message: "1024 MiB", "0.5 MiB".
+std::string MebibytesText(size_t bytes);
+
+// Whether a GL failure's line says the GL ran out of memory.
+bool SaysOutOfMemory(const std::string& line);
 
 }  // namespace fxhost

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/hostlib/GLDebug.h"
+
 namespace fxhost {
 
 int LargestFramebufferSide() {
@@ -39,6 +41,16 @@ bool HostFramebuffer::Create(unsigned w, unsigned h, std::string* error) {
     if (error) *error = "host framebuffer: empty size";
     return false;
   }
+  auto fail = [&](const std::string& what) {
+    if (error) *error = "host framebuffer: " + what;
+    framebuffer.Reset();
+    texture.Reset();
+    return false;
+  };
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  // The caller's own errors must not be taken for this allocation's.
+  const std::vector<std::string> pending = TakeGLErrors();
+  if (!pending.empty()) return fail("GL error before it was made: " + pending.front());
   {
     SavedFramebuffers savedFramebuffers;
     GLint savedTexture = 0;
@@ -51,14 +63,20 @@ bool HostFramebuffer::Create(unsigned w, unsigned h, std::string* error) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
+    // A texture whose storage could not be had makes the framebuffer merely
+    // "incomplete"; the allocation's own error says why.
+    const std::vector<std::string> allocation = TakeGLErrors();
+    if (!allocation.empty())
+      return fail("its " + size + " RGBA8 texture (" + MebibytesText(size_t{w} * h * 4) +
+                  ") could not be made: " + allocation.front());
     framebuffer = GLObject::Framebuffer();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.Get());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Get(), 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      if (error) *error = "host framebuffer: incomplete";
-      framebuffer.Reset();
-      texture.Reset();
-      return false;
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      const std::vector<std::string> errors = TakeGLErrors();
+      return fail("incomplete at " + size + " (" + FramebufferStatusName(status) + ")" +
+                  (errors.empty() ? "" : ": " + errors.front()));
     }
   }
   width = w;
@@ -91,10 +109,13 @@ void HostFramebuffer::Clear(float r, float g, float b, float a) {
   if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
-std::vector<uint8_t> HostFramebuffer::ReadPixels(int x, int y, int w, int h) const {
+std::vector<uint8_t> HostFramebuffer::ReadPixels(int x, int y, int w, int h,
+                                                 std::string* error) const {
   if (!framebuffer || x < 0 || y < 0 || w <= 0 || h <= 0 ||
-      static_cast<unsigned>(x + w) > width || static_cast<unsigned>(y + h) > height)
+      static_cast<unsigned>(x + w) > width || static_cast<unsigned>(y + h) > height) {
+    if (error) *error = "host framebuffer: nothing to read back";
     return {};
+  }
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   SavedFramebuffers savedFramebuffers;
   GLint packBuffer = 0, alignment = 4, rowLength = 0;
@@ -105,15 +126,26 @@ std::vector<uint8_t> HostFramebuffer::ReadPixels(int x, int y, int w, int h) con
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer.Get());
+  // Earlier errors belong to whoever raised them, not to the readback.
+  const std::vector<std::string> pending = TakeGLErrors();
   glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // llvmpipe maps the texture to read it: a map that fails leaves the
+  // bytes unwritten, and only the error tells.
+  const std::vector<std::string> errors = TakeGLErrors();
   glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+  if (!errors.empty()) {
+    if (error)
+      *error = "host framebuffer: reading back " + std::to_string(w) + "x" + std::to_string(h) +
+               " pixels failed: " + errors.front();
+    return {};
+  }
   return pixels;
 }
 
-std::vector<uint8_t> HostFramebuffer::ReadPixels() const {
-  return ReadPixels(0, 0, static_cast<int>(width), static_cast<int>(height));
+std::vector<uint8_t> HostFramebuffer::ReadPixels(std::string* error) const {
+  return ReadPixels(0, 0, static_cast<int>(width), static_cast<int>(height), error);
 }
 
 }  // namespace fxhost

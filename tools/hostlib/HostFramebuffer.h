@@ -18,7 +18,9 @@ class HostFramebuffer {
  public:
   // Makes (or remakes) the framebuffer at the given size, cleared to
   // transparent black. Leaves the caller's bindings as they were. Needs a
-  // current context; on failure, one line in *error.
+  // current context and no GL error pending; on failure, one line in *error
+  // naming the size and the cause (GL_OUT_OF_MEMORY when the texture's
+  // storage could not be had).
   bool Create(unsigned width, unsigned height, std::string* error = nullptr);
   void Release();
 
@@ -33,9 +35,10 @@ class HostFramebuffer {
   void Clear(float r, float g, float b, float a);
 
   // RGBA8 bytes of a rectangle, rows bottom-up; bindings and pack state are
-  // kept. The rectangle must lie inside the framebuffer.
-  std::vector<uint8_t> ReadPixels(int x, int y, int w, int h) const;
-  std::vector<uint8_t> ReadPixels() const;
+  // kept. The rectangle must lie inside the framebuffer. Empty when the
+  // readback failed, with one line in *error.
+  std::vector<uint8_t> ReadPixels(int x, int y, int w, int h, std::string* error = nullptr) const;
+  std::vector<uint8_t> ReadPixels(std::string* error = nullptr) const;
 
  private:
   GLObject framebuffer;

@@ -67,6 +67,7 @@ HostInstance::~HostInstance() {
 }
 
 bool HostInstance::MakeHostObjects(unsigned width, unsigned height, std::string* error) {
+  hostObjectsFailed = true;
   if (!framebuffer.Create(width + 2 * setup.viewportX, height + 2 * setup.viewportY, error))
     return false;
   viewportWidth = width;
@@ -86,6 +87,7 @@ bool HostInstance::MakeHostObjects(unsigned width, unsigned height, std::string*
     glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(savedBuffer));
   }
+  hostObjectsFailed = false;
   return true;
 }
 
@@ -227,10 +229,10 @@ FFGLViewportStruct HostInstance::Viewport() const {
   return FFGLViewportStruct{setup.viewportX, setup.viewportY, viewportWidth, viewportHeight};
 }
 
-std::vector<uint8_t> HostInstance::ReadOutput() const {
+std::vector<uint8_t> HostInstance::ReadOutput(std::string* error) const {
   const FFGLViewportStruct v = Viewport();
   return framebuffer.ReadPixels(static_cast<int>(v.x), static_cast<int>(v.y),
-                                static_cast<int>(v.width), static_cast<int>(v.height));
+                                static_cast<int>(v.width), static_cast<int>(v.height), error);
 }
 
 }  // namespace fxhost

@@ -80,6 +80,9 @@ class HostInstance {
 
   // Makes the host framebuffer and calls code 18 with {0, 0, width, height}.
   bool Instantiate(unsigned width, unsigned height, std::string* error = nullptr);
+  // Whether the last Instantiate or Resize failed making the host's own
+  // objects (its framebuffer at that size), before the plugin was called.
+  bool HostObjectsFailed() const { return hostObjectsFailed; }
   // Code 19; the instance is forgotten whatever the answer.
   bool Deinstantiate();
   bool IsLive() const { return id != nullptr; }
@@ -109,8 +112,9 @@ class HostInstance {
   FFMixed Call(FFUInt32 code, FFUInt32 input) { return Call(code, FFMixedFromUInt(input)); }
 
   const HostFramebuffer& Framebuffer() const { return framebuffer; }
-  // The viewport's pixels, RGBA8, rows bottom-up.
-  std::vector<uint8_t> ReadOutput() const;
+  // The viewport's pixels, RGBA8, rows bottom-up; empty when the readback
+  // failed, with one line in *error.
+  std::vector<uint8_t> ReadOutput(std::string* error = nullptr) const;
   // The GL viewport the plugin is given: {x, y, width, height}.
   FFGLViewportStruct Viewport() const;
 
@@ -129,6 +133,7 @@ class HostInstance {
   const PluginLibrary& plugin;
   HostGLSetup setup;
   FFInstanceID id = nullptr;
+  bool hostObjectsFailed = false;
   unsigned viewportWidth = 0, viewportHeight = 0;
   HostFramebuffer framebuffer;
   HostFramebuffer readFramebuffer;  // separateReadFramebuffer only

@@ -67,6 +67,15 @@ bool InputTexture::Upload(const uint8_t* pixels, unsigned width, unsigned height
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(hardwareWidth),
                    static_cast<GLsizei>(hardwareHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    clear.data());
+      // Storage that could not be had shows only as an error here.
+      const std::vector<std::string> allocation = TakeGLErrors();
+      if (!allocation.empty()) {
+        texture.Reset();
+        hwWidth = hwHeight = 0;
+        return fail("input texture: its " + std::to_string(hardwareWidth) + "x" +
+                    std::to_string(hardwareHeight) + " RGBA8 storage (" +
+                    MebibytesText(clear.size()) + ") could not be made: " + allocation.front());
+      }
       hwWidth = hardwareWidth;
       hwHeight = hardwareHeight;
     } else {
