@@ -46,8 +46,10 @@ std::string ReadText(const fs::path& path) {
 // is a list of NAME=VALUE words for its environment.
 PlayRun Fxhost(const std::string& args, bool display = true, const std::string& env = "") {
   fs::create_directories(kOut);
-  // Per test, so tests may run side by side.
-  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  // Per test, so tests may run side by side; a parameterised test's name
+  // holds a '/'.
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(test.begin(), test.end(), '/', '-');
   const fs::path out = kOut / (test + ".stdout"), err = kOut / (test + ".stderr");
   fs::remove(out);
   fs::remove(err);
@@ -281,24 +283,43 @@ TEST(FxhostPlay, RawEffectTakesItsOwnParameterTypes) {
   EXPECT_TRUE(fs::exists(shot));
 }
 
-// Recording: the file's stated frame rate is the rate the frames were shown
-// at (a --frames run goes as fast as it can, not at a nominal 30). The slow
-// copy effect takes at least kSlowEffectFrameMs per frame, so the frames
-// cannot have come faster than 1000 / kSlowEffectFrameMs per second.
-TEST(FxhostPlay, RecordingStatesTheShownFrameRate) {
-  const fs::path movie = kOut / "recorded.mp4", probeText = kOut / "probe.txt";
+// Recording: the file holds every shown frame once, and its stated frame
+// rate is the rate they were shown at (a --frames run goes as fast as it can,
+// not at a nominal 30). The slow copy effect takes at least
+// kSlowEffectFrameMs per frame, so its frames cannot have come faster than
+// 1000 / kSlowEffectFrameMs per second; the tiny passthrough runs at around
+// a hundred frames a second, where a short recording's last frame held for a
+// nominal 1/30 s would be written out several times.
+struct RecordingCase {
+  const char* name;
+  const char* plugin;
+  const char* size;
+  int frames;
+  double slowestFrameMs;  // 0: no lower bound on a frame's time
+};
+
+void PrintTo(const RecordingCase& c, std::ostream* os) { *os << c.plugin << " at " << c.size; }
+
+class FxhostRecording : public ::testing::TestWithParam<RecordingCase> {};
+
+TEST_P(FxhostRecording, HoldsEachFrameOnceAtTheShownRate) {
+  const RecordingCase c = GetParam();
+  const fs::path movie = kOut / (std::string("recorded-") + c.name + ".mp4");
+  const fs::path probeText = kOut / (std::string("probe-") + c.name + ".txt");
   fs::remove(movie);
   fs::remove(probeText);
-  const PlayRun run = Fxhost(std::string("play ") + QIV_TEST_PLUGIN_DIR +
-                         "/slow_effect.so --frames 8 --record " + movie.string());
+  const PlayRun run = Fxhost(std::string("play ") + QIV_TEST_PLUGIN_DIR + "/" + c.plugin +
+                             " --size " + c.size +
+                             " --frames " + std::to_string(c.frames) + " --record " + movie.string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(run.out, m, std::regex(R"(recorded .* at ([\d.]+) fps)"))) << run.out;
   const double rate = std::stod(m[1]);
-  // Seven intervals between the first and the last frame, inside the run,
-  // each at least one slow frame long.
-  EXPECT_GE(rate, 7.0 / run.seconds);
-  EXPECT_LE(rate, 1000.0 / testfx::kSlowEffectFrameMs);
+  // frames - 1 intervals between the first and the last frame, inside the run.
+  EXPECT_GE(rate, (c.frames - 1) / run.seconds);
+  if (c.slowestFrameMs > 0) {
+    EXPECT_LE(rate, 1000.0 / c.slowestFrameMs);
+  }
   const std::string probe = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                             "stream=avg_frame_rate,nb_read_frames -of csv=p=0 " + movie.string() +
                             " >" + probeText.string();
@@ -306,9 +327,19 @@ TEST(FxhostPlay, RecordingStatesTheShownFrameRate) {
   const std::string probed = ReadText(probeText);
   int num = 0, den = 1, frames = 0;
   ASSERT_EQ(std::sscanf(probed.c_str(), "%d/%d,%d", &num, &den, &frames), 3) << probed;
-  EXPECT_EQ(frames, 8);
+  EXPECT_EQ(frames, c.frames) << "at " << rate << " fps";
   EXPECT_NEAR(static_cast<double>(num) / den, rate, rate * 0.01) << probed;
+  fs::remove(probeText);
 }
+
+INSTANTIATE_TEST_SUITE_P(Effects, FxhostRecording,
+                         ::testing::Values(RecordingCase{"slow", "slow_effect.so", "320x180", 8,
+                                                         testfx::kSlowEffectFrameMs},
+                                           RecordingCase{"fast", "passthrough_effect.so", "64x36", 3,
+                                                         0.0}),
+                         [](const ::testing::TestParamInfo<RecordingCase>& recording) {
+                           return std::string(recording.param.name);
+                         });
 
 // play's outputs are written whole, like render's: earlier files under the
 // same names are replaced by a whole PNG and a whole video, and nothing else

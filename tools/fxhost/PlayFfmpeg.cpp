@@ -248,11 +248,14 @@ bool Recorder::Stop(double* rate, std::string* error) {
         path,
         [&](const std::string& temporary, std::string* e) {
           FfmpegChild encode;
-          if (!encode.Start({"-y", "-i", stream, "-vf",
-                             std::string("setpts=N/(") + rateText +
-                                 "*TB),pad=ceil(iw/2)*2:ceil(ih/2)*2",
-                             "-r", rateText, "-c:v", "libx264", "-preset", "veryfast",
-                             "-pix_fmt", "yuv420p", temporary},
+          // The input's own timestamps are replaced by the measured rate
+          // (-r before -i), so frame N lands at N / rate exactly; re-timing
+          // inside the filter left the last frame its nominal 1/30 s, which a
+          // faster output rate filled with copies of it.
+          if (!encode.Start({"-y", "-r", rateText, "-i", stream, "-vf",
+                             "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-r", rateText, "-c:v",
+                             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                             temporary},
                             true, e))
             return false;
           if (encode.Stop(false)) {
