@@ -287,9 +287,9 @@ TEST(FxhostPlay, RawEffectTakesItsOwnParameterTypes) {
 // rate is the rate they were shown at (a --frames run goes as fast as it can,
 // not at a nominal 30). The slow copy effect takes at least
 // kSlowEffectFrameMs per frame, so its frames cannot have come faster than
-// 1000 / kSlowEffectFrameMs per second; the tiny passthrough runs at around
-// a hundred frames a second, where a short recording's last frame held for a
-// nominal 1/30 s would be written out several times.
+// 1000 / kSlowEffectFrameMs per second. The tiny passthrough runs at
+// hundreds of frames a second, even on two cores; there a short recording's
+// last frame, held for a nominal 1/30 s, would be written out several times.
 struct RecordingCase {
   const char* name;
   const char* plugin;
