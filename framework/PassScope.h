@@ -7,6 +7,8 @@
 
 #include "ffgl/FFGLScopedBindings.h"
 #include "framework/RenderTarget.h"
+#include "framework/SamplerUnits.h"
+#include "framework/UniformTable.h"
 
 namespace fx {
 
@@ -33,6 +35,11 @@ class TextureUnits {
     glBindTexture(GL_TEXTURE_2D, texture);
     used |= 1u << unit;
     glUniform1i(samplerLocation, static_cast<GLint>(unit));
+  }
+  // Binds `texture` on the table's unit of a framework sampler in the
+  // program of `u`.
+  void Bind(const SamplerUnit& sampler, GLuint texture, const UniformTable& u) {
+    Bind(sampler.unit, texture, u[sampler.sampler]);
   }
 
  private:

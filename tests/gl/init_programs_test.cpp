@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tests/plugins/FacilityEffects.h"
@@ -49,11 +50,11 @@ TEST_F(GlorpInitTest, InitBuildsTheProgramsItsSwitchesNeedInTheirOrder) {
     ASSERT_EQ(effect->InitGL(&viewport), static_cast<FFUInt32>(FF_SUCCESS));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(effect->GetShader().IsReady());
-    EXPECT_EQ(effect->BuiltProgramNames(), c.built);
+    EXPECT_EQ(fx::Inspect(*effect).BuiltProgramNames(), c.built);
 
     EXPECT_EQ(effect->DeInitGL(), static_cast<FFUInt32>(FF_SUCCESS));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_TRUE(effect->BuiltProgramNames().empty());
+    EXPECT_TRUE(fx::Inspect(*effect).BuiltProgramNames().empty());
   }
 }
 
@@ -81,7 +82,7 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
       "body physics tiles", "body physics tile spread", "body physics skip",
       "tile statistics",  "tile map",
       "tile fill",        "copy",                     "motion history"};
-  EXPECT_EQ(glorp.BuiltProgramNames(), expected);
+  EXPECT_EQ(fx::Inspect(glorp).BuiltProgramNames(), expected);
   glorp.DeInitGL();
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "tests/gl/ProbeFixture.h"
 
 namespace {
@@ -64,8 +65,8 @@ class MotionTest : public gltest::ProbeTest {
   Motion ShowGrey(fx::FXBase& effect, uint8_t level, double time, int w = kWidth) {
     Show(effect, Grey(w, kHeight, level), w, kHeight, time);
     Motion m;
-    const TexelGrid fields[2] = {gltest::ReadTarget(effect.GetFields().motion.Current()),
-                                 gltest::ReadTarget(effect.GetReveal().Current())};
+    const TexelGrid fields[2] = {gltest::ReadTarget(fx::Inspect(effect).Fields().motion.Current()),
+                                 gltest::ReadTarget(fx::Inspect(effect).Steps().stabiliser.Reveal().Current())};
     for (int i = 0; i < 2; ++i) {
       m.history[i] = ChannelRange(fields[i], 0);
       m.raw[i] = ChannelRange(fields[i], 1);
@@ -241,7 +242,7 @@ TEST_F(MotionTest, MotionFieldCoversOnlyTheVisiblePicture) {
     ASSERT_TRUE(input.Upload(whole.data(), kHardware, kHardware));
     ASSERT_TRUE(input.Upload(visible.data(), kVisibleWidth, kVisibleHeight, kHardware, kHardware));
     ASSERT_EQ(Frame(*effect, &input, host, 1.0 + f / 60.0), FF_SUCCESS);
-    field = gltest::ReadTarget(effect->GetFields().motion.Current());
+    field = gltest::ReadTarget(fx::Inspect(*effect).Fields().motion.Current());
   }
   // Left of the middle the picture moved, right of it not. Filtering blends
   // neighbouring pixels within one input pixel (ten field texels across,
