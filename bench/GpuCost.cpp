@@ -501,7 +501,7 @@ int main(int argc, char** argv) {
     for (const bench::TableRow& r : bench::ReadTable(text))
       for (const Frame& f : frames)
         if (r.key.rfind(f.caseName + " " + SizeName(f.size) + " ", 0) == 0) committed.push_back(r);
-    const auto problems = bench::CompareTables(committed, table, 0.05);
+    const auto problems = bench::CompareTables(committed, table);
     std::printf("\ncheck against %s: %zu rows, %zu problems\n", o.check.c_str(), committed.size(),
                 problems.size());
     for (const std::string& p : problems) std::printf("  %s\n", p.c_str());

@@ -63,9 +63,12 @@ struct TableRow {
 };
 std::vector<TableRow> ReadTable(const std::string& text);
 std::string WriteTable(const std::vector<TableRow>& rows);
-// Lines that say what grew past `tolerance` (0.05: 5 %) or is missing from
-// either side; none: the check passes.
+// How much a pass's instructions or VGPRs may grow before the check fails.
+inline constexpr double kGateTolerance = 0.05;
+// Lines that say what grew past `tolerance`, what spills more, or what is
+// missing from either side; none: the check passes.
 std::vector<std::string> CompareTables(const std::vector<TableRow>& committed,
-                                       const std::vector<TableRow>& now, double tolerance);
+                                       const std::vector<TableRow>& now,
+                                       double tolerance = kGateTolerance);
 
 }  // namespace bench

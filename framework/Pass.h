@@ -99,7 +99,8 @@ class Pass {
   virtual void Init(BuildQueue& queue) { (void)queue; }
   // The field-size targets were made again: what the pass knew of them is gone.
   virtual void FieldsRemade() {}
-  // Releases the pass's programs and then what ReleaseTargets releases.
+  // Releases the pass's programs (with their uniform tables) and then what
+  // ReleaseTargets releases.
   void Release();
 
   // A program of a pass: released with it.
@@ -110,7 +111,9 @@ class Pass {
   };
 
  protected:
-  // Targets and whatever else the pass made; what it keeps across clean-ups stays.
+  // Targets and whatever else the pass made or read from GL besides its
+  // programs (uniform tables, queries, framebuffers); what it keeps across
+  // clean-ups stays.
   virtual void ReleaseTargets() {}
 
   // For a pass that builds its programs on first use as one set.

@@ -1,7 +1,7 @@
 // One fixed pass: bind the target's framebuffer, set the viewport to the
 // target, bind the program and the input textures; at the end of the scope
 // everything is undone in reverse order (textures unbound, unit 0 active,
-// program 0, viewport and framebuffer bindings as they were).
+// the program in use before, viewport and framebuffer bindings as they were).
 #pragma once
 #include <cstdint>
 
