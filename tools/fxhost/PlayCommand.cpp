@@ -285,7 +285,9 @@ void DrawPanel(PlayState& s, const std::string& title, const std::string& plugin
   if (!s.commandLine.empty()) ImGui::TextWrapped("%s", s.commandLine.c_str());
   ImGui::Separator();
   // A group is a collapsing header, open at first; a group whose parameters
-  // are all hidden shows no header.
+  // are all hidden shows no header. Headers have IDs of their own, apart from
+  // the panel's buttons, whatever a plugin names its groups.
+  ImGui::PushID("groups");
   for (const PanelSection& section : s.sections) {
     const bool anyVisible = std::any_of(section.widgets.begin(), section.widgets.end(),
                                         [&](size_t i) { return s.widgets[i].visible; });
@@ -296,6 +298,7 @@ void DrawPanel(PlayState& s, const std::string& title, const std::string& plugin
     for (size_t i : section.widgets)
       if (s.widgets[i].visible) DrawWidget(s, i);
   }
+  ImGui::PopID();
   ImGui::PopItemWidth();
   ImGui::End();
 }
