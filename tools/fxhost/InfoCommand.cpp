@@ -49,7 +49,8 @@ int RunInfo(int argc, char** argv) {
   std::printf("%zu parameters\n", rows.size());
   // The group column is as wide as the plugin's longest group; "-" is none.
   int groupWidth = 5;
-  for (const ParamRow& row : rows) groupWidth = std::max(groupWidth, static_cast<int>(row.group.size()));
+  for (const ParamRow& row : rows)
+    groupWidth = std::max(groupWidth, static_cast<int>(row.group.size()));
   std::printf("%3s  %-14s %-14s %-*s  %-8s %8s  %s\n", "#", "name", "shown as", groupWidth, "group",
               "type", "default", "range / options");
   for (const ParamRow& row : rows) {
