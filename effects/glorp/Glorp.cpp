@@ -20,6 +20,7 @@ enum GlorpParam {
 }  // namespace
 
 Glorp::Glorp() {
+  SetParamGroup("Gel");
   AddParam(ParamOption::Create("Palette",
                                {{"Rainbow Metal", 0.0f},
                                 {"Green Glorp", 0.0f},
