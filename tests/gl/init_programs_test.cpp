@@ -2,6 +2,7 @@
 // main program, then Init builds the framework's fixed programs in their
 // fixed order, only those the effect's switches call for; passes that build
 // their program on first use add it after those, when they first run.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,20 @@ TEST_F(GlorpInitTest, InitBuildsTheProgramsItsSwitchesNeedInTheirOrder) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(fx::Inspect(*effect).BuiltProgramNames().empty());
   }
+}
+
+// The list of the frame's steps is what builds, runs and releases the
+// passes: a pass the effect constructs but the list does not name would
+// never be built, run or released.
+TEST_F(GlorpInitTest, EveryPassTheEffectMakesIsAStepOfTheList) {
+  Glorp glorp;
+  fx::Inspect inspect(glorp);
+  std::vector<fx::Pass*> registered = inspect.RegisteredPasses();
+  std::vector<fx::Pass*> listed = inspect.ChangeSteps().Passes();
+  EXPECT_EQ(listed.size(), registered.size());
+  std::sort(registered.begin(), registered.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, registered);
 }
 
 TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
