@@ -56,6 +56,8 @@ const std::vector<Case>& Cases() {
       {"FullFrame", {{"Scope", "Full Frame"}}},
       {"Sparks", {{"Material", "Sparks"}, {"Debris", "1"}}},
       {"Footage", {}, true},
+      // The motion reveal: the motion-history pass and its RG16 pair.
+      {"Reveal", {{"Motion_Mode", "Motion"}}},
   };
   return cases;
 }
@@ -111,6 +113,9 @@ int VulkanFormat(GLenum f) {
   switch (f) {
     case GL_R8: return 9;        // VK_FORMAT_R8_UNORM
     case GL_RG8: return 16;      // VK_FORMAT_R8G8_UNORM
+    case GL_R16: return 70;      // VK_FORMAT_R16_UNORM
+    case GL_RG16: return 77;     // VK_FORMAT_R16G16_UNORM
+    case GL_RGB16: case GL_RGBA16: return 91;  // VK_FORMAT_R16G16B16A16_UNORM
     case GL_R16F: return 76;     // VK_FORMAT_R16_SFLOAT
     case GL_RG16F: return 83;    // VK_FORMAT_R16G16_SFLOAT
     case GL_RGB16F: case GL_RGBA16F: return 97;  // VK_FORMAT_R16G16B16A16_SFLOAT
@@ -297,6 +302,16 @@ struct PassRow {
   GLenum format = 0;
   std::map<std::string, ProgramStats> stats;  // per family: the largest program's
   std::vector<double> ms;                     // per GPU class
+  // Every program the pass drew with, in the order first drawn, and its
+  // figures per family (its largest draw's, uniforms set apart): each has its
+  // row in the table.
+  std::vector<GLuint> programs;
+  std::vector<std::map<std::string, ProgramStats>> programStats;
+  // The table's name of the pass's k-th program: the pass's own for the
+  // first, "#2", "#3"... after it for the others.
+  std::string ProgramName(size_t k) const {
+    return k == 0 ? name : name + "#" + std::to_string(k + 1);
+  }
 };
 
 std::vector<PassRow> Passes(const Frame& f, Compiler& compiler) {
@@ -315,10 +330,18 @@ std::vector<PassRow> Passes(const Frame& f, Compiler& compiler) {
     }
     ++row->draws;
     row->fragments += d.fragments;
+    const size_t k = static_cast<size_t>(
+        std::find(row->programs.begin(), row->programs.end(), d.program) - row->programs.begin());
+    if (k == row->programs.size()) {
+      row->programs.push_back(d.program);
+      row->programStats.emplace_back();
+    }
     for (const std::string& family : bench::Families()) {
       const ProgramStats& s = compiler.Stats(family, f.jobs[i]);
       ProgramStats& kept = row->stats[family];
       if (s.instructions > kept.instructions) kept = s;
+      ProgramStats& program = row->programStats[k][family];
+      if (s.instructions > program.instructions) program = s;
     }
     for (size_t g = 0; g < classes.size(); ++g)
       row->ms[g] += bench::CostOf(d, compiler.Stats(classes[g].family, f.jobs[i]), classes[g]).Ms();
@@ -392,7 +415,7 @@ std::vector<std::string> Split(const std::string& list) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qiv_gpu_cost [--cases Defaults,FullFrame,Sparks,Footage]\n"
+               "usage: qiv_gpu_cost [--cases Defaults,FullFrame,Sparks,Footage,Reveal]\n"
                "                    [--sizes 1920x1080,3840x2160] [--work DIR]\n"
                "                    [--check TABLE | --write-table TABLE]\n");
   return 2;
@@ -481,9 +504,11 @@ int main(int argc, char** argv) {
     const std::vector<PassRow> rows = Passes(f, compiler);
     PrintFrame(f, rows, floor);
     for (const PassRow& r : rows)
-      for (const auto& [family, st] : r.stats)
-        table.push_back({f.caseName + " " + SizeName(f.size) + " " + family + " " + r.name,
-                         st.instructions, st.vgprs, st.spills});
+      for (size_t k = 0; k < r.programStats.size(); ++k)
+        for (const auto& [family, st] : r.programStats[k])
+          table.push_back({f.caseName + " " + SizeName(f.size) + " " + family + " " +
+                               r.ProgramName(k),
+                           st.instructions, st.vgprs, st.spills});
   }
 
   if (!o.writeTable.empty()) {
