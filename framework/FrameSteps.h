@@ -114,7 +114,11 @@ inline constexpr FrameSteps::Step kFrameSteps[] = {
        r.frame.beatClock = r.clocks.bars.Advance(s.kit.GetBarPhase());
      }},
     {[](FrameSteps& s) -> Pass* { return &s.tileMap; }, -1,
-     [](FrameSteps& s, FrameRun& r) { s.tileMap.Run(r.frame, r.fields, s.hooks); }},
+     [](FrameSteps& s, FrameRun& r) {
+       TileRules rules;
+       const bool empty = s.hooks.GetTileRules(r.frame.params, &rules);
+       s.tileMap.Run(r.frame, r.fields, empty ? &rules : nullptr);
+     }},
     {[](FrameSteps& s) -> Pass* { return &s.pre; }, -1,
      [](FrameSteps& s, FrameRun& r) { s.pre.Run(r.frame, r.textures, s.tileMap, s.kit); }},
     {[](FrameSteps& s) -> Pass* { return &s.state; }, kPassState,

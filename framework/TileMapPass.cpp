@@ -28,7 +28,7 @@ void TileMapPass::ReleaseTargets() {
   tileMap.Release();
 }
 
-void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields, const EffectHooks& effect) {
+void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields, const TileRules* rules) {
   frame.tiled = false;
   // "Full Frame" reaches every pixel; the motion reveal and Studio 3D
   // finishing stages give something else than the constant where the effect
@@ -36,7 +36,8 @@ void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields, const Effec
   if (!tiling || frame.params.scope == Scope::FullFrame || frame.reveal || switches.brand ||
       (switches.studio3D && frame.params.studio3D > 0.001f))
     return;
-  if (!effect.GetTileRules(frame.params, &tileRules)) return;
+  if (!rules) return;
+  tileRules = *rules;
   if (!builder.FirstUse(tileStats, fxglsl::tile_stats) ||
       !builder.FirstUse(tileLive, fxglsl::tile_live) ||
       !builder.FirstUse(tileFill, fxglsl::tile_fill, fxglsl::tile_vertex))

@@ -2,7 +2,6 @@
 // pre-pass: the tiles the performer cannot reach get the passes' constant
 // instead of their programs.
 #pragma once
-#include "framework/EffectHooks.h"
 #include "framework/FieldGroup.h"
 #include "framework/FrameContext.h"
 #include "framework/Pass.h"
@@ -18,8 +17,9 @@ class TileMapPass : public Pass {
       : Pass(registry), switches(effectSwitches) {}
 
   // Sets frame.tiled when this frame's main pass and pre-pass draw in tiles:
-  // where the effect's rules say its programs draw nothing.
-  void Run(FrameContext& frame, const FieldGroup& fields, const EffectHooks& effect);
+  // `rules` are the effect's of where its programs draw nothing this frame,
+  // null when they draw every pixel.
+  void Run(FrameContext& frame, const FieldGroup& fields, const TileRules* rules);
   // Draws the bound program (its uniforms `u`) over the tiles whose flag in
   // `channel` is set (mode 1) or clear (mode 2).
   void DrawTiles(const FrameContext& frame, const UniformTable& u, TextureUnits& textures,
