@@ -157,13 +157,20 @@ std::map<GLuint, std::set<std::string>> LiveUniforms(const std::vector<DrawRecor
   return live;
 }
 
+// A draw's compile jobs: its loops' turns rounded down, and for each loop
+// whose mean turns have a fraction, that loop one turn more.
+struct DrawJobs {
+  std::string base;
+  std::vector<std::pair<double, std::string>> steps;  // fraction, key
+};
+
 struct Frame {
   std::string caseName;
   FrameSize size;
   int inputWidth = 0, inputHeight = 0;  // the host's frame
   std::vector<DrawRecord> draws;
   std::vector<bench::ClearRecord> clears;
-  std::vector<std::string> jobs;  // per draw: its compile job's key
+  std::vector<DrawJobs> jobs;  // per draw: its compile jobs
 };
 
 struct Job {
@@ -176,9 +183,26 @@ class Compiler {
  public:
   explicit Compiler(std::string dir) : work(std::move(dir)) {}
 
-  std::string Add(const DrawRecord& draw, const std::set<std::string>& live) {
+  DrawJobs Add(const DrawRecord& draw, const std::set<std::string>& live) {
+    std::vector<long> turns;
+    for (const bench::LoopTurns& l : draw.loops)
+      turns.push_back(static_cast<long>(std::floor(l.Mean())));
+    DrawJobs out;
+    out.base = Add(draw, live, turns);
+    for (size_t k = 0; k < draw.loops.size(); ++k) {
+      const double fraction = draw.loops[k].Mean() - static_cast<double>(turns[k]);
+      if (fraction < 1e-3) continue;
+      std::vector<long> up = turns;
+      ++up[k];
+      out.steps.emplace_back(fraction, Add(draw, live, up));
+    }
+    return out;
+  }
+
+  std::string Add(const DrawRecord& draw, const std::set<std::string>& live,
+                  const std::vector<long>& turns) {
     bench::VulkanProgram p =
-        bench::ToVulkan(draw.fragmentText, draw.uniforms, live, draw.loops, draw.vertexText);
+        bench::ToVulkan(draw.fragmentText, draw.uniforms, live, turns, draw.vertexText);
     const int format = VulkanFormat(draw.targetFormat);
     const std::string key =
         std::to_string(std::hash<std::string>{}(p.fragment + "\n" + p.vertex)) + "-" +
@@ -240,8 +264,10 @@ class Compiler {
     return true;
   }
 
-  const ProgramStats& Stats(const std::string& family, const std::string& key) {
-    return stats[family][key];
+  ProgramStats Stats(const std::string& family, const DrawJobs& draw) {
+    std::vector<bench::TurnStep> steps;
+    for (const auto& [fraction, key] : draw.steps) steps.push_back({fraction, stats[family][key]});
+    return bench::Interpolate(stats[family][draw.base], steps);
   }
 
  private:
@@ -346,7 +372,7 @@ std::vector<PassRow> Passes(const Frame& f, Compiler& compiler) {
     ++row.draws;
     row.fragments += d.fragments;
     for (const std::string& family : bench::Families()) {
-      const ProgramStats& s = compiler.Stats(family, f.jobs[i]);
+      const ProgramStats s = compiler.Stats(family, f.jobs[i]);
       ProgramStats& kept = row.stats[family];
       if (s.instructions > kept.instructions) kept = s;
     }

@@ -1,6 +1,7 @@
 #include "bench/GpuCostModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -140,12 +141,12 @@ std::string VertexToVulkan(const std::string& glVertex, const std::vector<Unifor
 }  // namespace
 
 VulkanProgram ToVulkan(const std::string& glFragmentText, const std::vector<UniformValue>& values,
-                       const std::set<std::string>& live, const std::vector<LoopTurns>& loops,
+                       const std::set<std::string>& live, const std::vector<long>& turns,
                        const std::string& glVertex) {
   const std::regex& uniform = UniformLine();
   static const std::regex input(R"(^\s*((flat|smooth|noperspective)\s+)?in\s+(\w+)\s+(\w+)\s*;.*$)");
   VulkanProgram out;
-  const std::string glFragment = UnrollLoops(glFragmentText, loops);
+  const std::string glFragment = UnrollLoops(glFragmentText, turns);
   std::map<std::string, int> samplerBindings, inputLocations;
   std::istringstream lines(glFragment);
   std::string line, liveMembers, vertexOuts, vertexBody;
@@ -243,6 +244,27 @@ ProgramStats ParseStats(const std::string& line) {
     else if (key == "vs_valu") s.vertexValu = v;
   }
   return s;
+}
+
+ProgramStats Interpolate(const ProgramStats& base, const std::vector<TurnStep>& steps) {
+  ProgramStats out = base;
+  auto add = [](int& to, int from, int up, double fraction) {
+    to += static_cast<int>(std::lround(fraction * (up - from)));
+  };
+  for (const TurnStep& s : steps) {
+    add(out.instructions, base.instructions, s.up.instructions, s.fraction);
+    add(out.valu, base.valu, s.up.valu, s.fraction);
+    add(out.salu, base.salu, s.up.salu, s.fraction);
+    add(out.vmem, base.vmem, s.up.vmem, s.fraction);
+    add(out.branches, base.branches, s.up.branches, s.fraction);
+    add(out.codeBytes, base.codeBytes, s.up.codeBytes, s.fraction);
+    out.vgprs = std::max(out.vgprs, s.up.vgprs);
+    out.sgprs = std::max(out.sgprs, s.up.sgprs);
+    out.spills = std::max(out.spills, s.up.spills);
+    out.loops = std::max(out.loops, s.up.loops);
+    out.wavesPerSimd = std::min(out.wavesPerSimd, s.up.wavesPerSimd);
+  }
+  return out;
 }
 
 const std::vector<GpuClass>& GpuClasses() {

@@ -20,14 +20,14 @@ struct VulkanProgram {
 };
 
 // The fragment text with "#version 450", its loops as UnrollLoops makes them
-// with `loops` (bench/ShaderLoops.h), every sampler at its own binding, every
+// with `turns` (bench/ShaderLoops.h), every sampler at its own binding, every
 // other uniform a constant of its value at the draw unless its name is in
 // `live`, and the inputs at fixed locations; and the program's own vertex
 // stage made the same way (its uniforms all constants), or, when that is not
 // given or does not write every input, a vertex text that feeds those inputs
 // values the compiler cannot see through.
 VulkanProgram ToVulkan(const std::string& glFragment, const std::vector<UniformValue>& values,
-                       const std::set<std::string>& live, const std::vector<LoopTurns>& loops = {},
+                       const std::set<std::string>& live, const std::vector<long>& turns = {},
                        const std::string& glVertex = "");
 
 // What the compiler reported for one program on one family.
@@ -39,6 +39,18 @@ struct ProgramStats {
 };
 // One line of qiv_radv_stats' output, after its id.
 ProgramStats ParseStats(const std::string& line);
+
+// A draw whose loops ran a fractional number of turns on average is compiled
+// with every such loop's turns rounded down (`base`), and once more for each
+// loop with that loop's turns one higher (`up`, with the loop's fraction).
+// Its counts are base's plus each fraction of the difference a turn more
+// makes, rounded; registers and spills the most, and waves the fewest, of
+// any of the programs.
+struct TurnStep {
+  double fraction;
+  ProgramStats up;
+};
+ProgramStats Interpolate(const ProgramStats& base, const std::vector<TurnStep>& steps);
 
 struct GpuClass {
   const char* name;

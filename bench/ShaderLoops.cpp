@@ -1,7 +1,6 @@
 #include "bench/ShaderLoops.h"
 
 #include <cctype>
-#include <cmath>
 #include <regex>
 
 namespace bench {
@@ -210,14 +209,12 @@ std::string InstrumentLoops(const std::string& text) {
   return out;
 }
 
-std::string UnrollLoops(const std::string& text, const std::vector<LoopTurns>& measured) {
+std::string UnrollLoops(const std::string& text, const std::vector<long>& measured) {
   int next = 0;
   return Rewrite(text, 0, text.size(), next, [&](const Loop& l) {
     if (l.fixed) return "[[unroll]] " + l.keyword + " (" + l.header + ") " + l.body;
     const size_t k = static_cast<size_t>(l.index);
-    const LoopTurns m = k < measured.size() ? measured[k] : LoopTurns{};
-    const long turns =
-        m.entries ? std::lround(static_cast<double>(m.turns) / static_cast<double>(m.entries)) : 0;
+    const long turns = k < measured.size() ? measured[k] : 0;
     const std::string i = "fxLoopK" + std::to_string(l.index);
     std::string init, step;
     if (l.keyword == "for") {

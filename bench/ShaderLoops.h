@@ -29,15 +29,16 @@ constexpr int kLoopCounterBinding = 7;
 // A text without such loops comes back unchanged.
 std::string InstrumentLoops(const std::string& text);
 
-// The mean turns per entry of loop k in one draw, from the counters.
+// What the counters of loop k said about one draw.
 struct LoopTurns {
   uint64_t turns = 0, entries = 0;
+  double Mean() const { return entries ? static_cast<double>(turns) / entries : 0.0; }
 };
 
 // `text` for counting a draw's work: every fixed loop marked to be unrolled,
-// and every other loop k made a loop of round(turns / entries) turns of the
-// same body (its test left out), also unrolled; a loop never entered gets
-// none. Needs GL_EXT_control_flow_attributes (the caller's #extension line).
-std::string UnrollLoops(const std::string& text, const std::vector<LoopTurns>& measured);
+// and every other loop k made a loop of turns[k] turns of the same body (its
+// test left out; none when turns has no entry k), also unrolled. Needs
+// GL_EXT_control_flow_attributes (the caller's #extension line).
+std::string UnrollLoops(const std::string& text, const std::vector<long>& turns);
 
 }  // namespace bench

@@ -58,14 +58,13 @@ TEST(ShaderLoops, CountersGoAroundLoopsThatAreNotFixedOnly) {
   EXPECT_NE(out.find("for (int i = 0; i < 4; ++i) { uint fxLoopN1"), std::string::npos) << out;
 }
 
-TEST(ShaderLoops, UnrolledWithTheMeasuredTurns) {
+TEST(ShaderLoops, UnrolledWithTheGivenTurns) {
   const std::string text =
       "void main() {\n  for (int i = 0; i < 4; ++i)\n    for (int y = a; y <= b; y += 2) s += 1.0;\n"
       "  while (w < n) { ++w; }\n  for (;;) { if (q) break; }\n}\n";
-  // Loop 1 ran 10 turns in 4 entries (2.5 a time), loop 2 never ran, loop 3
-  // ran 9 in 3.
-  const std::vector<bench::LoopTurns> measured = {{0, 0}, {10, 4}, {0, 0}, {9, 3}};
-  const std::string out = bench::UnrollLoops(text, measured);
+  // Loop 0 is fixed (its entry is not used), loop 1 runs 3 turns, loop 2
+  // none, loop 3 has no entry: none.
+  const std::string out = bench::UnrollLoops(text, {7, 3, 0});
   EXPECT_NE(out.find("[[unroll]] for (int i = 0; i < 4; ++i)"), std::string::npos) << out;
   EXPECT_NE(out.find("{ int y = a; [[unroll]] for (int fxLoopK1 = 0; fxLoopK1 < 3; ++fxLoopK1,  y += 2) s += 1.0; }"),
             std::string::npos)
@@ -73,9 +72,36 @@ TEST(ShaderLoops, UnrolledWithTheMeasuredTurns) {
   EXPECT_NE(out.find("for (int fxLoopK2 = 0; fxLoopK2 < 0; ++fxLoopK2) { ++w; }"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("for (int fxLoopK3 = 0; fxLoopK3 < 3; ++fxLoopK3) { if (q) break; }"),
+  EXPECT_NE(out.find("for (int fxLoopK3 = 0; fxLoopK3 < 0; ++fxLoopK3) { if (q) break; }"),
             std::string::npos)
       << out;
+}
+
+TEST(GpuCostModel, FractionalTurnsCountTheirShareOfATurnMore) {
+  // 2.25 turns of a loop whose turn costs 40 vector instructions and 2
+  // fetches, and 0.5 of another's 10: the counts of the rounded-down program
+  // plus a quarter of the first step and half the second.
+  EXPECT_DOUBLE_EQ((bench::LoopTurns{9, 4}.Mean()), 2.25);
+  bench::ProgramStats base;
+  base.instructions = 200;
+  base.valu = 150;
+  base.vmem = 6;
+  base.vgprs = 24;
+  base.wavesPerSimd = 20;
+  bench::ProgramStats first = base, second = base;
+  first.instructions += 44;
+  first.valu += 40;
+  first.vmem += 2;
+  first.vgprs = 32;
+  second.instructions += 10;
+  second.valu += 10;
+  second.wavesPerSimd = 16;
+  const bench::ProgramStats s = bench::Interpolate(base, {{0.25, first}, {0.5, second}});
+  EXPECT_EQ(s.instructions, 200 + 11 + 5);
+  EXPECT_EQ(s.valu, 150 + 10 + 5);
+  EXPECT_EQ(s.vmem, 6 + 1);  // half a fetch rounds up
+  EXPECT_EQ(s.vgprs, 32);
+  EXPECT_EQ(s.wavesPerSimd, 16);
 }
 
 bench::DrawRecord Draw(int width, int height, GLenum target, int textureWidth, int textureHeight) {
