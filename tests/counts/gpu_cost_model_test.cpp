@@ -82,20 +82,18 @@ TEST(GpuCostModel, FractionalTurnsCountTheirShareOfATurnMore) {
   // fetches, and 0.5 of another's 10: the counts of the rounded-down program
   // plus a quarter of the first step and half the second.
   EXPECT_DOUBLE_EQ((bench::LoopTurns{9, 4}.Mean()), 2.25);
-  bench::ProgramStats base;
-  base.instructions = 200;
-  base.valu = 150;
-  base.vmem = 6;
-  base.vgprs = 24;
-  base.wavesPerSimd = 20;
-  bench::ProgramStats first = base, second = base;
-  first.instructions += 44;
-  first.valu += 40;
-  first.vmem += 2;
-  first.vgprs = 32;
-  second.instructions += 10;
-  second.valu += 10;
-  second.wavesPerSimd = 16;
+  auto stats = [](int instructions, int valu, int vmem, int vgprs, int waves) {
+    bench::ProgramStats s;
+    s.instructions = instructions;
+    s.valu = valu;
+    s.vmem = vmem;
+    s.vgprs = vgprs;
+    s.wavesPerSimd = waves;
+    return s;
+  };
+  const bench::ProgramStats base = stats(200, 150, 6, 24, 20);
+  const bench::ProgramStats first = stats(244, 190, 8, 32, 20);
+  const bench::ProgramStats second = stats(210, 160, 6, 24, 16);
   const bench::ProgramStats s = bench::Interpolate(base, {{0.25, first}, {0.5, second}});
   EXPECT_EQ(s.instructions, 200 + 11 + 5);
   EXPECT_EQ(s.valu, 150 + 10 + 5);
