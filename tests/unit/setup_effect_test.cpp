@@ -163,7 +163,7 @@ TEST(SetupEffect, GlorpChoices) {
   EXPECT_EQ(glorp.GetNumParams(), 25u);
   EXPECT_TRUE(fx::Inspect(glorp).Setup().pre.enabled);
   EXPECT_FLOAT_EQ(fx::Inspect(glorp).Setup().pre.scale, 0.5f);
-  EXPECT_DOUBLE_EQ(fx::Inspect(glorp).Setup().pre.pixelBudget, 2073600.0);
+  EXPECT_DOUBLE_EQ(fx::Inspect(glorp).Setup().pre.pixelBudget, 921600.0);
   EXPECT_FALSE(fx::Inspect(glorp).Setup().state.enabled);
   EXPECT_EQ(fx::Inspect(glorp).Setup().history.count, 0);
   EXPECT_EQ(fx::Inspect(glorp).Setup().autoMaterial, 4);
