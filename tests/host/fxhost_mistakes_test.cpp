@@ -145,12 +145,18 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
   // a broken file: what ffmpeg does itself when the disk fills as it writes
   // the index.
   fs::create_directories(inputs / "short");
+  // (Only an encode into an MP4 is cut short: play's lossless stream is not.)
   std::ofstream(inputs / "short" / "ffmpeg")
-      << "#!/bin/bash\nexec \"$(PATH=${PATH#*:} command -v ffmpeg)\" \"${@:1:$#-1}\" -frames:v 1 "
-         "\"${@: -1}\"\n";
+      << "#!/bin/bash\nreal=$(PATH=${PATH#*:} command -v ffmpeg)\n"
+         "if [[ \"${@: -1}\" == *.mp4 ]]; then exec \"$real\" \"${@:1:$#-1}\" -frames:v 1 \"${@: -1}\"; fi\n"
+         "exec \"$real\" \"$@\"\n";
   fs::permissions(inputs / "short" / "ffmpeg", fs::perms::owner_all);
   fs::create_directories(inputs / "broken");
-  std::ofstream(inputs / "broken" / "ffmpeg") << "#!/bin/bash\necho 'half a video' >\"${@: -1}\"\n";
+  // It also notes where its messages go: beside the video, not in /tmp.
+  const fs::path where = Scratch("fxhost-mistakes-where") / "log";
+  std::ofstream(inputs / "broken" / "ffmpeg")
+      << "#!/bin/bash\nreadlink /proc/$$/fd/2 >>'" << where.string()
+      << "'\necho 'half a video' >\"${@: -1}\"\n";
   fs::permissions(inputs / "broken" / "ffmpeg", fs::perms::owner_all);
   const std::string shortPath = "PATH=" + (inputs / "short").string() + ":$PATH";
   const std::string brokenPath = "PATH=" + (inputs / "broken").string() + ":$PATH";
@@ -381,6 +387,9 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
     cases.push_back({render + frames + " --frames 3 --gif " + (dir / "broken.gif").string(),
                      {"could not write " + (dir / "broken.gif").string()}, brokenPath, "", 2,
                      side.string() + "/ (3 frames)\n"});
+    cases.push_back({play + " --frames 3 --record " + (dir / "short.mp4").string(),
+                     {"wrote 1 of the 3 frames", (dir / "short.mp4").string(), "not kept"},
+                     shortPath, kDisplay});
   }
   if (haveImmutable) {
     cases.push_back({render + " --out " + kept.string(),
@@ -417,6 +426,10 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
     EXPECT_EQ(ReadText(kept), "an earlier picture");
     fs::remove_all(dir);
     fs::create_directories(dir);
+  }
+  if (haveFfmpeg) {
+    EXPECT_EQ(ReadText(where).rfind((dir / ".broken.log-").string(), 0), 0u)
+        << "ffmpeg's log is not beside the video: " << ReadText(where);
   }
   // What fxhost printed was read and then taken away.
   for (const auto& e : fs::directory_iterator(QIV_TEST_OUTPUT_DIR))
@@ -644,6 +657,8 @@ TEST(FxhostMistakes, AnInterruptedRenderLeavesOnlyWholeFiles) {
     while (!fs::exists(out / "00000.png") && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(out / "00000.png"));
+    // The decoded input lies beside the output, not in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(temp)) << "fxhost writes in " << temp;
     kill(pid, signal);
     // A render that ignored the signal would run for hours: a minute, then
     // it is ended and the test fails.

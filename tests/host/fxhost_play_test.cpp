@@ -340,6 +340,21 @@ TEST_P(FxhostRecording, HoldsEachFrameOnceAtTheShownRate) {
   fs::remove(probeText);
 }
 
+// A longer recording is encoded again at its measured rate once it stops,
+// which takes a while: that is said, not done silently.
+TEST(FxhostPlay, ALongRecordingSaysItIsEncoded) {
+  const fs::path movie = kOut / "recorded-long.mp4";
+  fs::remove(movie);
+  const PlayRun run = Fxhost(std::string("play ") + QIV_TEST_PLUGIN_DIR +
+                             "/passthrough_effect.so --size 64x36 --frames 150 --record " +
+                             movie.string());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("fxhost play: encoding the 150 frames recorded"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(movie.string()), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(movie));
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, FxhostRecording,
                          ::testing::Values(RecordingCase{"slow", "slow_effect.so", "320x180", 8,
                                                          testfx::kSlowEffectFrameMs},

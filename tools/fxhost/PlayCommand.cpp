@@ -649,14 +649,17 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
       } else {
         s.message = why;
         std::fprintf(stderr, "fxhost play: %s\n", why.c_str());
-        if (final) status = 1;
+        // The place, not the plugin, failed (a full disk).
+        if (final) status = 2;
       }
       takeScreenshot = false;
     }
     glfwSwapBuffers(window);
     if (final) break;
   }
-  if (recorder.IsRecording() && !stopRecording()) status = 1;
+  // A recording that could not be written whole is removed and said: exit 2,
+  // as for render's videos.
+  if (recorder.IsRecording() && !stopRecording()) status = 2;
   if (o.frames > 0 && status == 0 && o.dumpPanel) {
     std::fputs(DescribePanel(s.widgets).c_str(), stdout);
   } else if (o.frames > 0 && status == 0) {
