@@ -439,6 +439,29 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
         << "left: " << e.path();
 }
 
+// Under an address-space limit, a size the memory check lets through renders
+// every frame, however many threads the driver runs (each of which would
+// otherwise reserve a heap of its own after the check): the run is either
+// refused before the first frame or written whole. With Debian 12's Mesa, 15
+// threads at this size passed the check and then failed a frame.
+TEST(FxhostMistakes, TheMemoryCheckHoldsForTheSizesItLetsThrough) {
+  const fs::path dir = Scratch("fxhost-memory");
+  for (const char* threads : {"1", "15", "16"}) {
+    SCOPED_TRACE(std::string("LP_NUM_THREADS=") + threads);
+    fs::remove_all(dir);
+    const RunResult run =
+        Fxhost("render " + std::string(QIV_PLUGIN_PATH) + " --size 3500x3500 --frames 2 --quiet --out " +
+                   dir.string() + "/",
+               std::string("LP_NUM_THREADS=") + threads, "ulimit -v 3000000;");
+    if (run.exitCode == 2 && run.stderrText.find("address space") != std::string::npos) {
+      EXPECT_TRUE(FilesUnder(dir).empty()) << "refused, but after writing";
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(FilesUnder(dir).size(), 2u) << run.stderrText;
+  }
+}
+
 // Unusual output names do what they say; nothing is a format string.
 TEST(FxhostMistakes, OutputNamesAreTakenAsMeant) {
   const fs::path dir = Scratch("fxhost-names");

@@ -544,6 +544,9 @@ int Render(const RenderOptions& o) {
   // Renders follow the host's time, not the wall clock, so they are the same
   // however fast the renderer is. Set before the plugin's first frame.
   SetEnvironment("FX_DEMO_CLOCK", "1");
+  // Before the driver starts its threads, so the memory check below holds
+  // for them too.
+  ShareOneHeapUnderLimit();
 
   PluginLibrary plugin;
   if (!plugin.Load(o.plugin, &error)) return Fail(error);
