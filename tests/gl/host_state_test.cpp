@@ -163,6 +163,10 @@ struct HostState {
   // What the host ends after each call (the queries it ran around it);
   // `drew` after a frame.
   void (*takeBack)(const HostObjects& objects, bool drew) = nullptr;
+  // The input's edge stabiliser off, in this run and the default one: the
+  // stabiliser reads the input at its texel centres, where nearest and
+  // linear filtering agree; without it the mask field reads between them.
+  bool unstabilised = false;
 };
 
 // The host's query result after a call it ran the query around: a frame
@@ -269,14 +273,19 @@ const HostState kStates[] = {
        glEnable(GL_COLOR_LOGIC_OP);
        glLogicOp(GL_COPY_INVERTED);
      }},
-    // GL's default minification filter wants mipmaps the input does not have.
+    // GL's default minification filter and levels want mipmaps the input
+    // does not have.
     {"InputMipmappedIncomplete", [](const HostObjects&) {}, false, false, false,
-     [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR); }},
+     [] {
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+     }},
     {"InputNearest", [](const HostObjects&) {}, false, false, false,
      [] {
        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-     }},
+     },
+     nullptr, /*unstabilised=*/true},
     {"InputRepeat", [](const HostObjects&) {}, false, false, false,
      [] {
        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -357,10 +366,11 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
     }
   }
 
-  Result Run(const HostState& state) {
+  Result Run(const HostState& state, bool unstabilised) {
     fxhost::WatchGLErrors();
     Glorp effect;
     effect.FindParam("Inertia")->SetValue(2.0f);
+    if (unstabilised) effect.FindParam("Edge_Smooth")->SetValue(0.0f);
     fxhost::GLStateSnapshot given = HandOver(state, false);
     const FFGLViewportStruct viewport{0, 0, kW, kH};
     EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
@@ -408,8 +418,8 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
 
 TEST_P(HostStateTest, ComputesWhatTheDefaultStateGivesAndHandsTheStateBack) {
   const HostState& state = GetParam();
-  const Result expected = Run(kStates[0]);
-  const Result got = Run(state);
+  const Result expected = Run(kStates[0], state.unstabilised);
+  const Result got = Run(state, state.unstabilised);
   // The physics field moved: the comparison covers the step.
   float largest = 0.0f;
   for (const gltest::Texel& t : expected.fields[2].texels)
