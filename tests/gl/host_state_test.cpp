@@ -42,6 +42,7 @@
 #include "ffgl/FFGLScopedBindings.h"
 #include "tests/gl/EffectFixture.h"
 #include "tests/gl/GlslHarness.h"
+#include "tools/hostlib/CarelessHost.h"
 #include "tools/hostlib/GLDebug.h"
 #include "tools/hostlib/GLObject.h"
 #include "tools/hostlib/GLState.h"
@@ -58,97 +59,15 @@ const uint8_t kHostFillBytes[4] = {51, 102, 153, 204};
 // The scissor box of the case that sets one: the lower left ninth.
 constexpr int kBoxW = kW / 3, kBoxH = kH / 3;
 
-// A linked program with this vertex text and a fragment that writes 1.
-GLuint LinkedProgram(const char* vertex) {
-  const GLuint program = glCreateProgram();
-  const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-  for (auto [type, text] :
-       {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    glAttachShader(program, shader);
-    glDeleteShader(shader);
-  }
-  glLinkProgram(program);
-  return program;
-}
-
 // A linked program that draws nothing of interest.
 GLuint LinkedProgram() {
-  return LinkedProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n");
+  return fxhost::LinkedProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n");
 }
 
-// A program that draws one point at the centre of whatever is bound.
-GLuint PointProgram() {
-  return LinkedProgram(
-      "#version 410 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n");
-}
-
-// Objects a host keeps bound: a program, a vertex array, a texture, a
-// sampler and pixel-unpack buffers (one too small for any texture, one that
-// holds a frame of the host's: enough for some of the plugin's targets), and
-// for the queries it runs around a call: a query, a query whose result is
-// "samples passed" (a point drawn into a framebuffer of its own) for
-// conditional rendering.
-struct HostObjects {
-  GLuint program = 0;
-  GLuint query = 0;
-  GLuint passedQuery = 0;
-  fxhost::HostFramebuffer scratch;
-  fxhost::GLObject vertexArray = fxhost::GLObject::VertexArray();
-  GLuint texture = 0;
-  GLuint sampler = 0;
-  GLuint smallUnpack = 0;
-  GLuint frameUnpack = 0;
-  HostObjects() {
-    program = LinkedProgram();
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    // Nearest and repeating where the plugin's targets filter linearly and
-    // clamp.
-    glGenSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glGenBuffers(1, &smallUnpack);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, smallUnpack);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STATIC_DRAW);
-    const std::vector<uint8_t> garbage(static_cast<size_t>(kW) * kH * 4, 0xff);
-    glGenBuffers(1, &frameUnpack);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, frameUnpack);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(garbage.size()), garbage.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glGenQueries(1, &query);
-    glGenQueries(1, &passedQuery);
-    scratch.Create(4, 4);
-    const GLuint point = PointProgram();
-    glBindFramebuffer(GL_FRAMEBUFFER, scratch.Name());
-    glViewport(0, 0, 4, 4);
-    glUseProgram(point);
-    glBindVertexArray(vertexArray.Get());
-    glBeginQuery(GL_ANY_SAMPLES_PASSED, passedQuery);
-    glDrawArrays(GL_POINTS, 0, 1);
-    glEndQuery(GL_ANY_SAMPLES_PASSED);
-    glBindVertexArray(0);
-    glUseProgram(0);
-    glDeleteProgram(point);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-  ~HostObjects() {
-    glDeleteQueries(1, &query);
-    glDeleteQueries(1, &passedQuery);
-    scratch.Release();
-    glDeleteProgram(program);
-    glDeleteTextures(1, &texture);
-    glDeleteSamplers(1, &sampler);
-    glDeleteBuffers(1, &smallUnpack);
-    glDeleteBuffers(1, &frameUnpack);
-  }
+// What the host keeps bound: a frame of garbage in an unpack buffer is
+// enough for some of the plugin's targets.
+struct HostObjects : fxhost::CarelessHostObjects {
+  HostObjects() : CarelessHostObjects(static_cast<size_t>(kW) * kH * 4) {}
 };
 
 struct HostState {
@@ -174,7 +93,8 @@ struct HostState {
 void EndSamplesQuery(GLenum target, const HostObjects& objects, bool drew) {
   glEndQuery(target);
   GLuint result = 0;
-  glGetQueryObjectuiv(objects.query, GL_QUERY_RESULT, &result);
+  glGetQueryObjectuiv(target == GL_SAMPLES_PASSED ? objects.samplesQuery : objects.anySamplesQuery,
+                      GL_QUERY_RESULT, &result);
   if (!drew)
     EXPECT_EQ(result, 0u) << "the host's query";
   else if (target == GL_ANY_SAMPLES_PASSED)
@@ -292,13 +212,15 @@ const HostState kStates[] = {
        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
      }},
     {"SamplesQueryRunning",
-     [](const HostObjects& objects) { glBeginQuery(GL_SAMPLES_PASSED, objects.query); }, false,
+     [](const HostObjects& objects) { glBeginQuery(GL_SAMPLES_PASSED, objects.samplesQuery); }, false,
      false, false, nullptr,
      [](const HostObjects& objects, bool drew) {
        EndSamplesQuery(GL_SAMPLES_PASSED, objects, drew);
      }},
     {"AnySamplesQueryRunning",
-     [](const HostObjects& objects) { glBeginQuery(GL_ANY_SAMPLES_PASSED, objects.query); },
+     [](const HostObjects& objects) {
+       glBeginQuery(GL_ANY_SAMPLES_PASSED, objects.anySamplesQuery);
+     },
      false, false, false, nullptr,
      [](const HostObjects& objects, bool drew) {
        EndSamplesQuery(GL_ANY_SAMPLES_PASSED, objects, drew);
