@@ -95,7 +95,9 @@ void ReadSamplers(GLint (&samplers)[kPluginUnits]) {
 }
 
 void BindSamplers(const GLuint (&samplers)[kPluginUnits]) {
-  if (glBindSamplers) {
+  // A loader may hand out an entry point the driver does not have: ask for
+  // the version or the extension that brings it.
+  if (GLEW_VERSION_4_4 || GLEW_ARB_multi_bind) {
     glBindSamplers(0, static_cast<GLsizei>(kPluginUnits), samplers);
     return;
   }
