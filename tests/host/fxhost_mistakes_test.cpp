@@ -312,9 +312,10 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
        "", kDisplay},
       // Sizes the GL cannot draw or memory cannot hold: one line naming the size.
       {render + " --size 16x32768", {"--size 16x32768", "larger than this GL can draw"}},
-      // The field this plugin analyses is 480 wide and as tall as the aspect
-      // needs: beyond the GL's largest texture here.
-      {render + " --size 16x8192", {"--size 16x8192", "first frame"}},
+      // A plugin that cannot draw its first frame at a size.
+      {"render " + std::string(QIV_TEST_PLUGIN_DIR) + "/failing_frame_effect.so --size 64x36 --out " +
+           (dir / "out.png").string(),
+       {"--size 64x36", "first frame"}},
       // The same line whichever allocation runs out first: the driver's
       // threads take address space of their own, one set per core unless
       // LP_NUM_THREADS says otherwise.
