@@ -238,6 +238,17 @@ float maskAt(vec2 uv)
   return c.a;  // "Alpha (QivAlpha)"
 }
 
+// The person mask with its outline antialiased: a tent over 3 x 3 pixels of
+// the target (four filtered reads half a pixel off the centre), so that a hard
+// key gets a ramp of about 2 pixels centred on its edge and the body does not
+// grow.
+float maskSoft(vec2 uv)
+{
+  vec2 o = 0.5 / resolution;
+  return 0.25 * (maskAt(uv + vec2(-o.x, -o.y)) + maskAt(uv + vec2(o.x, -o.y)) +
+                 maskAt(uv + vec2(-o.x, o.y)) + maskAt(uv + vec2(o.x, o.y)));
+}
+
 vec3 grad4(float t, vec3 a, vec3 b, vec3 c, vec3 d)
 {
   float s = clamp(t, 0.0, 1.0) * 3.0;
@@ -338,21 +349,79 @@ vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
   return vec4(vol3D(c, uv, amt) * pm.a, pm.a);
 }
 
-// The rim tube for a given lump term nz: a rounded tube along the iso-line
-// cb of the large blur around the silhouette, premultiplied. Effects with a
-// lump term of their own call it directly.
+// >>rim
+// Inverse and forward normal distribution (Winitzki's closed forms of erf, to
+// a few thousandths): a straight edge blurred by a Gaussian of sigma s reads
+// Phi(d / s) at depth d below it.
+float _probit(float p)
+{
+  float y = clamp(2.0 * p - 1.0, -0.999, 0.999);
+  float l = log(1.0 - y * y);
+  float t = 4.3307467 + 0.5 * l;  // 2 / (pi x 0.147) + l / 2
+  return 1.41421356 * sign(y) * sqrt(sqrt(t * t - l / 0.147) - t);
+}
+float _normalCdf(float x)
+{
+  float z = x * 0.70710678;
+  float z2 = z * z;
+  float e = sqrt(1.0 - exp(-z2 * (1.2732395 + 0.147 * z2) / (1.0 + 0.147 * z2)));
+  return 0.5 + 0.5 * sign(z) * e;
+}
+
+// Depth below the outline in field texels, negative outside, from the small
+// blur (sigma 2) where it lies between its ends and the large blur (sigma 12)
+// past them. The small blur places the outline of a limb however thin; the
+// large blur alone cannot, a limb thinner than about twice its sigma never
+// reaches its middle level.
+float _rimDepth(vec2 gb)
+{
+  float ds = 2.0 * _probit(gb.x);
+  float dl = 12.0 * _probit(gb.y);
+  if (gb.x >= 0.5) return mix(ds, max(ds, dl), smoothstep(0.9, 0.99, gb.x));
+  return mix(ds, min(ds, dl), smoothstep(0.1, 0.01, gb.x));
+}
+
+// The rim tube for a given lump term nz: a rounded tube along the outline,
+// premultiplied. Its level, width and profile are those of the large blur's
+// iso-line cb on a straight edge: the blur a straight edge would have at this
+// depth, so on a wide body it lies where that line did. Where the body is
+// thin the depths are compressed, so the tube's inner side stays within
+// RIM_FILL of the way to the middle: a probe as deep as the tube reaches, over
+// RIM_FILL, finds the far side (for a limb of half thickness T the depth there
+// is 2 T - the probe's depth). Effects with a lump term of their own call it
+// directly; the tube is not clipped to the body.
+const float RIM_FILL = 0.6;
+
 vec4 rimTubeLumps(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
                   float nz)
 {
   float hw = FX_RIM_HALF_WIDTH + FX_RIM_HALF_WIDTH_PER_WIDTH * width;  // half width, blur units
   float cb = FX_RIM_CENTRE + FX_RIM_CENTRE_PER_INSET * inset;           // centre level
-  float b = field(uv).b;
-  float w = 1.0 - abs(b - cb) / hw + nz;
-  if (w <= 0.0) return vec4(0.0);
+  float d = _rimDepth(field(uv).gb);
+  // A compressed tube lies inside the uncompressed one.
+  if (1.0 - abs(_normalCdf(d / 12.0) - cb) / hw + nz <= 0.0) return vec4(0.0);
 
   vec2 e = 1.5 * fieldTexel;
-  float wx = abs(field(uv + vec2(e.x, 0.0)).b - cb) - abs(field(uv - vec2(e.x, 0.0)).b - cb);
-  float wy = abs(field(uv + vec2(0.0, e.y)).b - cb) - abs(field(uv - vec2(0.0, e.y)).b - cb);
+  float dx1 = _rimDepth(field(uv + vec2(e.x, 0.0)).gb);
+  float dx0 = _rimDepth(field(uv - vec2(e.x, 0.0)).gb);
+  float dy1 = _rimDepth(field(uv + vec2(0.0, e.y)).gb);
+  float dy0 = _rimDepth(field(uv - vec2(0.0, e.y)).gb);
+
+  // The thickness: the probe goes inwards from here to the depth the tube
+  // (with this lump) needs, over RIM_FILL. On a ridge, where the depth has no
+  // slope, this is the middle already.
+  vec2 slope = vec2(dx1 - dx0, dy1 - dy0) / 3.0;
+  float reach = 12.0 * _probit(min(cb + hw * (1.0 + max(nz, 0.0)), 0.999)) / RIM_FILL;
+  float s = max(reach - d, 0.0);
+  float dp = _rimDepth(field(uv + normalize(slope) * s * fieldTexel).gb);
+  float thick = mix(d, 0.5 * (d + s + dp), smoothstep(0.1, 0.4, length(slope)));
+  float k = clamp(thick / reach, 0.08, 1.0);
+
+  float sc = 1.0 / (12.0 * k);
+  float w = 1.0 - abs(_normalCdf(d * sc) - cb) / hw + nz;
+  if (w <= 0.0) return vec4(0.0);
+  float wx = abs(_normalCdf(dx1 * sc) - cb) - abs(_normalCdf(dx0 * sc) - cb);
+  float wy = abs(_normalCdf(dy1 * sc) - cb) - abs(_normalCdf(dy0 * sc) - cb);
 
   float prof = sqrt(clamp(w, 0.0, 1.0));
   vec3 N = normalize(vec3(vec2(wx, wy) / hw * 5.0 / max(prof, 0.2) + vec2(nz, nz) * 0.6, 1.0));
@@ -374,7 +443,8 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
   if (width <= 0.001) return vec4(0.0);
   vec2 pp = uv * vec2(resolution.x / max(resolution.y, 1.0), 1.0);
   float nz = (fbm2(pp * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
-  return rimTubeLumps(uv, width, c0, c1, hi, gloss, inset, nz);
+  vec4 tube = rimTubeLumps(uv, width, c0, c1, hi, gloss, inset, nz);
+  return tube.a > 0.0 ? tube * maskSoft(uv) : tube;
 }
 
 // ---------------------------------------------------------------- end common

@@ -23,14 +23,21 @@ void main()
     smallWeight += w;
   }
 
-  // Large kernel: 15 taps 3 texels apart, reaching +-21 texels.
-  float largeSum = 0.0;
-  float largeWeight = 0.0;
-  for (int i = -7; i <= 7; ++i) {
-    float w = exp(-float(i * i) / 32.0);
-    vec4 s = texture(src, uv + dir * float(i) * 3.0);
-    largeSum += w * (horizontal ? s.r : s.b);
-    largeWeight += w;
+  // Large kernel: sigma 12 texels over +-21, every texel with its own
+  // weight. (Taps 3 texels apart alias a noisy mask into stripes and squares
+  // of that pitch.) Each pair of neighbouring texels is one filtered read at
+  // the point between them that weighs each by its own Gaussian weight.
+  float largeSum = horizontal ? c.r : c.b;
+  float largeWeight = 1.0;
+  for (int i = 1; i <= 21; i += 2) {
+    float w1 = exp(-float(i * i) / 288.0);
+    float w2 = i < 21 ? exp(-float((i + 1) * (i + 1)) / 288.0) : 0.0;
+    float w = w1 + w2;
+    vec2 o = dir * (float(i) + w2 / w);
+    vec4 s1 = texture(src, uv + o);
+    vec4 s0 = texture(src, uv - o);
+    largeSum += w * (horizontal ? s1.r + s0.r : s1.b + s0.b);
+    largeWeight += 2.0 * w;
   }
 
   fragColor = vec4(c.r, smallSum / smallWeight, largeSum / largeWeight, c.a);
