@@ -378,4 +378,60 @@ TEST_F(FootageLookTest, RimTubeRunsAlongTheWholeOutline) {
 }
 
 
+// Keyers and segmenters mostly hand over 0/255 alpha; the coat then had
+// stair-stepped edges, 0.2 to 0.7 partly covered pixels per outline pixel.
+// A gel coat has a soft edge of one or two pixels at every Edge_Smooth (the
+// stabiliser only softens what moves), without growing: no more of the
+// picture at least half covered than the key covers.
+TEST_F(FootageLookTest, CoatHasASoftEdgeOnAHardKey) {
+  const float smoothing[] = {0.0f, 0.8f, 1.0f};
+  for (const int at : kFrames)
+    for (const float edgeSmooth : smoothing) {
+      SCOPED_TRACE(::testing::Message() << "Edge_Smooth " << edgeSmooth << ", frame " << at);
+      const Image out =
+          Render("edge_smooth" + std::to_string(static_cast<int>(edgeSmooth * 10)),
+                 {Copy::keyed, {{"Edge_Smooth", edgeSmooth}, {"Drip", 0.0f}}}, at);
+      const InputMasks input = Input(at, Copy::keyed);
+      const double soft = SoftEdge(out, Outline(input.body));
+      int covered = 0, grown = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const bool half = out.At(x, y)[3] >= 128;
+          covered += half;
+          grown += half && !input.body[static_cast<size_t>(y) * kW + x];
+        }
+      std::printf("Edge_Smooth %.1f frame %d: %.2f soft pixels per outline pixel, %d of %d grown\n",
+                  edgeSmooth, at, soft, grown, covered);
+      EXPECT_GE(soft, 1.0) << "partly covered pixels per outline pixel";
+    }
+}
+
+// At a reduced render scale the input stabiliser runs at the working size:
+// its filtered read turns the hard key's edge into partial alphas, which
+// faded over many frames as small changes do: trails of earlier silhouettes
+// (alpha 1 to 4) up to 150 pixels from the body, and a trace for 5 or 6
+// frames after the dancer left. Nothing may be drawn more than 8 pixels from
+// her (300 pixels at most), and two frames after she leaves nothing at all.
+TEST_F(FootageLookTest, ReducedRenderScaleLeavesNothingBehind) {
+  const struct {
+    const char* name;
+    float option;
+  } scales[] = {{"100", 1.0f}, {"75", 2.0f}, {"50", 3.0f}};
+  for (const int at : kFrames)
+    for (const auto& scale : scales) {
+      SCOPED_TRACE(::testing::Message() << "Render_Scale " << scale.name << " %, frame " << at);
+      const Params params = {{"Render_Scale", scale.option}};
+      const Image out = Render(std::string("render_scale") + scale.name, {Copy::keyed, params}, at);
+      const int far = DrawnFarOff(out, Input(at, Copy::keyed).any, 8);
+      const Image left = Render(std::string("render_scale") + scale.name + "_left",
+                                {Copy::keyed, params, 2}, at);
+      int trace = 0;
+      for (size_t i = 3; i < left.pixels.size(); i += 4) trace += left.pixels[i] > 0;
+      std::printf("Render_Scale %s %% frame %d: %d pixels far off, %d left after 2 frames\n",
+                  scale.name, at, far, trace);
+      EXPECT_LE(far, 300) << "pixels drawn more than 8 px from the body";
+      EXPECT_EQ(trace, 0) << "pixels drawn two frames after the dancer left";
+    }
+}
+
 }  // namespace
