@@ -350,35 +350,34 @@ vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
 }
 
 // >>rim
-// Inverse and forward normal distribution (Winitzki's closed forms of erf, to
-// a few thousandths): a straight edge blurred by a Gaussian of sigma s reads
-// Phi(d / s) at depth d below it.
-float _probit(float p)
+// A straight edge blurred by a Gaussian of sigma s reads about
+// L(1.702 d / s) at depth d below it, L the logistic function (within 0.01 of
+// the normal distribution); its inverse gives the depth back.
+float _edgeLevel(float x) { return 1.0 / (1.0 + exp(-1.702 * x)); }
+float _edgeDepth(float level)
 {
-  float y = clamp(2.0 * p - 1.0, -0.999, 0.999);
-  float l = log(1.0 - y * y);
-  float t = 4.3307467 + 0.5 * l;  // 2 / (pi x 0.147) + l / 2
-  return 1.41421356 * sign(y) * sqrt(sqrt(t * t - l / 0.147) - t);
-}
-float _normalCdf(float x)
-{
-  float z = x * 0.70710678;
-  float z2 = z * z;
-  float e = sqrt(1.0 - exp(-z2 * (1.2732395 + 0.147 * z2) / (1.0 + 0.147 * z2)));
-  return 0.5 + 0.5 * sign(z) * e;
+  float p = clamp(level, 0.001, 0.999);
+  return log(p / (1.0 - p)) / 1.702;
 }
 
-// Depth below the outline in field texels, negative outside, from the small
+// Depth below the outline in field texels, negative outside: from the small
 // blur (sigma 2) where it lies between its ends and the large blur (sigma 12)
 // past them. The small blur places the outline of a limb however thin; the
 // large blur alone cannot, a limb thinner than about twice its sigma never
-// reaches its middle level.
+// reaches its middle level. x the small blur's depth, y the large's, z the
+// share of the large one.
+vec3 _rimDepths(vec2 gb)
+{
+  float ds = 2.0 * _edgeDepth(gb.x);
+  float dl = 12.0 * _edgeDepth(gb.y);
+  float t = gb.x >= 0.5 ? (dl > ds ? clamp((gb.x - 0.9) / 0.09, 0.0, 1.0) : 0.0)
+                        : (dl < ds ? clamp((0.1 - gb.x) / 0.09, 0.0, 1.0) : 0.0);
+  return vec3(ds, dl, t);
+}
 float _rimDepth(vec2 gb)
 {
-  float ds = 2.0 * _probit(gb.x);
-  float dl = 12.0 * _probit(gb.y);
-  if (gb.x >= 0.5) return mix(ds, max(ds, dl), smoothstep(0.9, 0.99, gb.x));
-  return mix(ds, min(ds, dl), smoothstep(0.1, 0.01, gb.x));
+  vec3 d = _rimDepths(gb);
+  return mix(d.x, d.y, d.z);
 }
 
 // The rim tube for a given lump term nz: a rounded tube along the outline,
@@ -397,34 +396,41 @@ vec4 rimTubeLumps(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, 
 {
   float hw = FX_RIM_HALF_WIDTH + FX_RIM_HALF_WIDTH_PER_WIDTH * width;  // half width, blur units
   float cb = FX_RIM_CENTRE + FX_RIM_CENTRE_PER_INSET * inset;           // centre level
-  float d = _rimDepth(field(uv).gb);
+  vec2 gb = field(uv).gb;
+  vec3 depths = _rimDepths(gb);
+  float d = mix(depths.x, depths.y, depths.z);
   // A compressed tube lies inside the uncompressed one.
-  if (1.0 - abs(_normalCdf(d / 12.0) - cb) / hw + nz <= 0.0) return vec4(0.0);
+  if (1.0 - abs(_edgeLevel(d / 12.0) - cb) / hw + nz <= 0.0) return vec4(0.0);
 
   vec2 e = 1.5 * fieldTexel;
-  float dx1 = _rimDepth(field(uv + vec2(e.x, 0.0)).gb);
-  float dx0 = _rimDepth(field(uv - vec2(e.x, 0.0)).gb);
-  float dy1 = _rimDepth(field(uv + vec2(0.0, e.y)).gb);
-  float dy0 = _rimDepth(field(uv - vec2(0.0, e.y)).gb);
+  vec2 x1 = field(uv + vec2(e.x, 0.0)).gb, x0 = field(uv - vec2(e.x, 0.0)).gb;
+  vec2 y1 = field(uv + vec2(0.0, e.y)).gb, y0 = field(uv - vec2(0.0, e.y)).gb;
+  // The depth's slope per texel, from the blurs' differences over 3 texels.
+  vec2 p = clamp(gb, 0.001, 0.999);
+  vec2 slope = mix(vec2(x1.x - x0.x, y1.x - y0.x) * (2.0 / (5.106 * p.x * (1.0 - p.x))),
+                   vec2(x1.y - x0.y, y1.y - y0.y) * (12.0 / (5.106 * p.y * (1.0 - p.y))),
+                   depths.z);
 
   // The thickness: the probe goes inwards from here to the depth the tube
-  // (with this lump) needs, over RIM_FILL. On a ridge, where the depth has no
-  // slope, this is the middle already.
-  vec2 slope = vec2(dx1 - dx0, dy1 - dy0) / 3.0;
-  float reach = 12.0 * _probit(min(cb + hw * (1.0 + max(nz, 0.0)), 0.999)) / RIM_FILL;
+  // needs (with lumps of half its width), over RIM_FILL. On a ridge, where
+  // the depth has no slope, this is the middle already.
+  float reach = 12.0 * _edgeDepth(cb + 1.5 * hw) / RIM_FILL;
   float s = max(reach - d, 0.0);
-  float dp = _rimDepth(field(uv + normalize(slope) * s * fieldTexel).gb);
-  float thick = mix(d, 0.5 * (d + s + dp), smoothstep(0.1, 0.4, length(slope)));
+  float steep = length(slope);
+  vec2 inwards = steep > 1e-6 ? slope / steep : vec2(0.0);
+  float dp = _rimDepth(field(uv + inwards * s * fieldTexel).gb);
+  float thick = mix(d, 0.5 * (d + s + dp), clamp((steep - 0.1) / 0.3, 0.0, 1.0));
   float k = clamp(thick / reach, 0.08, 1.0);
 
   float sc = 1.0 / (12.0 * k);
-  float w = 1.0 - abs(_normalCdf(d * sc) - cb) / hw + nz;
+  float level = _edgeLevel(d * sc);
+  float w = 1.0 - abs(level - cb) / hw + nz;
   if (w <= 0.0) return vec4(0.0);
-  float wx = abs(_normalCdf(dx1 * sc) - cb) - abs(_normalCdf(dx0 * sc) - cb);
-  float wy = abs(_normalCdf(dy1 * sc) - cb) - abs(_normalCdf(dy0 * sc) - cb);
+  // The change of |level - cb| over 3 texels.
+  vec2 wxy = sign(level - cb) * 5.106 * level * (1.0 - level) * sc * slope;
 
   float prof = sqrt(clamp(w, 0.0, 1.0));
-  vec3 N = normalize(vec3(vec2(wx, wy) / hw * 5.0 / max(prof, 0.2) + vec2(nz, nz) * 0.6, 1.0));
+  vec3 N = normalize(vec3(wxy / hw * 5.0 / max(prof, 0.2) + vec2(nz, nz) * 0.6, 1.0));
 
   vec3 Ld = normalize(vec3(-0.4, 0.6, 0.7));
   float df = max(dot(N, Ld), 0.0);

@@ -13,14 +13,18 @@ void main()
   vec4 c = texture(src, uv);
   bool horizontal = passIndex < 0.5;
 
-  // Small kernel: sigma 2 texels, 9 taps.
-  float smallSum = 0.0;
-  float smallWeight = 0.0;
-  for (int i = -4; i <= 4; ++i) {
-    float w = exp(-float(i * i) / 8.0);
-    vec4 s = texture(src, uv + dir * float(i));
-    smallSum += w * (horizontal ? s.r : s.g);
-    smallWeight += w;
+  // Small kernel: sigma 2 texels over +-4, the neighbours in pairs as below.
+  float smallSum = horizontal ? c.r : c.g;
+  float smallWeight = 1.0;
+  for (int i = 1; i <= 3; i += 2) {
+    float w1 = exp(-float(i * i) / 8.0);
+    float w2 = exp(-float((i + 1) * (i + 1)) / 8.0);
+    float w = w1 + w2;
+    vec2 o = dir * (float(i) + w2 / w);
+    vec4 s1 = texture(src, uv + o);
+    vec4 s0 = texture(src, uv - o);
+    smallSum += w * (horizontal ? s1.r + s0.r : s1.g + s0.g);
+    smallWeight += 2.0 * w;
   }
 
   // Large kernel: sigma 12 texels over +-21, every texel with its own

@@ -227,6 +227,29 @@ double Reach(const Mask& tube, const Mask& outline) {
   return n ? static_cast<double>(reached) / n : 0.0;
 }
 
+// The share of the limbs' middles the tube covers: body pixels 3 to 8
+// pixels from the outside that lie on a ridge of that distance (none of their
+// 8 neighbours further in), the middle lines of arms, shins and the head.
+double MiddlesFilled(const Mask& tube, const Mask& body) {
+  Mask outside(body.size());
+  for (size_t i = 0; i < body.size(); ++i) outside[i] = !body[i];
+  const std::vector<int> d2 = SquaredDistance(outside, 9);
+  int middles = 0, filled = 0;
+  for (int y = 1; y + 1 < kH; ++y)
+    for (int x = 1; x + 1 < kW; ++x) {
+      const int d = d2[static_cast<size_t>(y) * kW + x];
+      if (d < 9 || d > 64) continue;
+      bool ridge = true;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          ridge = ridge && d2[static_cast<size_t>(y + dy) * kW + x + dx] <= d;
+      if (!ridge) continue;
+      ++middles;
+      filled += tube[static_cast<size_t>(y) * kW + x];
+    }
+  return middles ? static_cast<double>(filled) / middles : 0.0;
+}
+
 // Opaque pixels of `out` more than 2 pixels outside everything the input
 // covers.
 int OpaqueOutside(const Image& out, const std::vector<int>& inputDistance2) {
@@ -369,10 +392,12 @@ TEST_F(FootageLookTest, RimTubeRunsAlongTheWholeOutline) {
       const double reach = Reach(tube, Outline(input.body));
       const std::vector<int> d2 = SquaredDistance(input.any, 3);
       const int added = OpaqueOutside(rim, d2) - OpaqueOutside(none[c.copy], d2);
-      std::printf("%s Rim_3D %.2f frame %d: reach %.3f, added outside %d\n", Name(c.copy), c.rim,
-                  at, reach, added);
+      const double filled = MiddlesFilled(tube, input.body);
+      std::printf("%s Rim_3D %.2f frame %d: reach %.3f, added outside %d, middles filled %.3f\n",
+                  Name(c.copy), c.rim, at, reach, added, filled);
       EXPECT_GE(reach, 0.85) << "share of the outline the tube reaches";
       EXPECT_LE(added, 500) << "opaque pixels the rim adds more than 2 px outside the input";
+      EXPECT_LE(filled, 0.5) << "share of the limbs' middle lines under the tube";
     }
   }
 }
@@ -403,6 +428,9 @@ TEST_F(FootageLookTest, CoatHasASoftEdgeOnAHardKey) {
       std::printf("Edge_Smooth %.1f frame %d: %.2f soft pixels per outline pixel, %d of %d grown\n",
                   edgeSmooth, at, soft, grown, covered);
       EXPECT_GE(soft, 1.0) << "partly covered pixels per outline pixel";
+      // The creep outside the body covers about 3 %; the antialiasing adds the
+      // one-pixel notches and holes of the key, half covered or more.
+      EXPECT_LE(grown, 0.06 * covered) << "pixels at least half covered outside the key";
     }
 }
 
