@@ -16,6 +16,9 @@ class Param {
   const std::string& GetName() const { return name; }
   const std::string& GetDisplayName() const { return displayName; }
   void SetDisplayName(std::string text) { displayName = std::move(text); }
+  // The section a host shows the parameter in (code 50); empty for none.
+  const std::string& GetGroup() const { return group; }
+  void SetGroup(std::string text) { group = std::move(text); }
   FFUInt32 GetType() const { return type; }
 
   float GetValue() const { return value; }
@@ -37,6 +40,7 @@ class Param {
  private:
   std::string name;
   std::string displayName;
+  std::string group;
   FFUInt32 type;
   float defaultValue;
   float value;

@@ -13,5 +13,7 @@ ffglqs::Param* CFFGLPluginManager::FindParam(std::string_view name) const {
 }
 
 void CFFGLPluginManager::AddParam(std::shared_ptr<ffglqs::Param> param) {
-  if (param) params.push_back(std::move(param));
+  if (!param) return;
+  if (param->GetGroup().empty()) param->SetGroup(paramGroup);
+  params.push_back(std::move(param));
 }

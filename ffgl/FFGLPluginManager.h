@@ -1,6 +1,7 @@
 // What a host can learn about a plugin without GL: its parameters and inputs.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +22,10 @@ class CFFGLPluginManager {
   FFUInt32 GetMinInputs() const { return minInputs; }
   FFUInt32 GetMaxInputs() const { return maxInputs; }
 
+  // A parameter without a group of its own takes the current one.
   void AddParam(std::shared_ptr<ffglqs::Param> param);
+  // The group of the parameters added from now on ("" for none).
+  void SetParamGroup(std::string group) { paramGroup = std::move(group); }
 
  protected:
   void SetMinInputs(FFUInt32 n) { minInputs = n; }
@@ -29,6 +33,7 @@ class CFFGLPluginManager {
 
  private:
   std::vector<std::shared_ptr<ffglqs::Param>> params;
+  std::string paramGroup;
   FFUInt32 minInputs = 0;
   FFUInt32 maxInputs = 0;
 };

@@ -180,8 +180,9 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID id) {
     }
     case FF_GET_PARAM_GROUP: {
       auto* s = static_cast<GetStringStruct*>(input.PointerValue);
-      if (!s || !PrototypeParam(s->parameterNumber)) return kFail;
-      return CopyString(s, std::string());
+      const ffglqs::Param* param = s ? LiveOrPrototypeParam(id, s->parameterNumber) : nullptr;
+      if (!param) return kFail;
+      return CopyString(s, param->GetGroup());
     }
     case FF_GET_PARAM_DISPLAY_NAME: {
       auto* s = static_cast<GetStringStruct*>(input.PointerValue);

@@ -54,6 +54,7 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
   const FrameParams defaults;
 
   if (!FindParam("Motion_Sens")) {
+    SetParamGroup("Motion");
     AddParam(ParamOption::Create("Motion_Mode", Labels({"No Motion", "Motion"}),
                                  static_cast<int>(defaults.motionMode)));
     AddParam(ParamRange::Create("Motion", defaults.motion, {0.0f, 1.0f}));
@@ -70,10 +71,12 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
                             !switches.bodyInertia;
 
   if (studio3D != 0) {
+    SetParamGroup("Studio");
     AddParam(ParamRange::Create("Studio_3D", defaults.studio3D, {0.0f, 1.0f}));
     switches.studio3D = true;
   }
 
+  SetParamGroup("Debris");
   AddParam(ParamRange::Create("Debris", defaults.debris, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Collide", defaults.collide, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Ground", defaults.ground, {0.0f, 1.0f}));
@@ -82,12 +85,15 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
       Labels({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
               "Light", "Sparks", "Sand Dust", "Digital"}),
       static_cast<int>(defaults.material)));
+  SetParamGroup("Body");
   AddParam(ParamRange::Create("Edge_Smooth", defaults.edgeSmooth, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Inertia", defaults.inertia, {0.0f, 2.0f}));
+  SetParamGroup("Input");
   AddParam(ParamOption::Create("Scope", Labels({"Full Frame", "Person"}), maskKind == 2 ? 0 : 1));
   AddParam(ParamOption::Create("Mask_Source", Labels({"Alpha (QivAlpha)", "Luma Key"}),
                                maskKind == 1 ? 1 : 0));
   AddParam(ParamRange::Create("Luma_Key", defaults.lumaKey, {0.0f, 1.0f}));
+  SetParamGroup("Quality");
   AddParam(ParamOption::Create("Render_Scale", Labels({"Auto", "Full", "75%", "50%"}),
                                static_cast<int>(defaults.renderScale)));
 

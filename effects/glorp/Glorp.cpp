@@ -9,6 +9,7 @@ using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
 Glorp::Glorp() {
+  SetParamGroup("Gel");
   AddParam(ParamOption::Create("Palette",
                                {{"Rainbow Metal", 0.0f},
                                 {"Green Glorp", 0.0f},

@@ -183,6 +183,24 @@ TEST(FxhostPlay, DumpPanelOfARawPlugMainEffect) {
             "6  Secret  \"Secret\"  slider  range 0 .. 1  default 0  hidden\n");
 }
 
+// The same effect from a plugin that knows no groups (code 50 fails): the
+// panel is one list, no line names a group.
+TEST(FxhostPlay, DumpPanelOfAPluginWithoutGroups) {
+  const PlayRun run = Fxhost(std::string("play ") + QIV_TEST_PLUGIN_DIR +
+                                 "/raw_nogroups_effect.so --dump-panel",
+                             false);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "QRNG  \"Raw No Groups\"  7 parameters\n"
+            "0  Enabled  \"Enabled\"  checkbox  default on\n"
+            "1  Count  \"Count\"  integer  range 1 .. 12  default 4\n"
+            "2  Flash  \"Flash\"  read-only  event\n"
+            "3  Caption  \"Caption\"  read-only  text default \"hello\"\n"
+            "4  Mix  \"Mix Amount\"  slider  range 0 .. 2  default 0.25\n"
+            "5  Mode  \"Mode\"  options  Soft=0 | Hard=0.5 | Wild=1  default Hard\n"
+            "6  Secret  \"Secret\"  slider  range 0 .. 1  default 0  hidden\n");
+}
+
 // The live panel follows the plugin's parameter events: the raw effect hides
 // "Count" when "Enabled" goes off and says so with a visibility event.
 TEST(FxhostPlay, LivePanelFollowsParameterEvents) {
@@ -252,13 +270,20 @@ TEST(FxhostPlay, DumpPanelOfOurEffectMatchesPlugMain) {
       }
       default: ADD_FAILURE() << "our plugin has only sliders and option lists";
     }
+    char group[64] = {0};
+    GetStringStruct g{i, group, sizeof group - 1};
+    ASSERT_EQ(plugin.Call(FF_GET_PARAM_GROUP, &g).UIntValue, FF_SUCCESS);
+    const std::string note = std::string("  group \"") + group + "\"";
+    EXPECT_EQ(line.compare(line.size() - std::min(line.size(), note.size()), note.size(), note), 0)
+        << note;
   }
   EXPECT_FALSE(std::getline(lines, line)) << "extra line: " << line;
   // Spot checks typed from the parameter table.
   EXPECT_NE(run.out.find("0  Palette  \"Palette\"  options  Rainbow Metal=0 | Green Glorp=1 | "
-                         "Violet=2 | Gold=3 | Ice=4  default Violet\n"),
+                         "Violet=2 | Gold=3 | Ice=4  default Violet  group \"Gel\"\n"),
             std::string::npos);
-  EXPECT_NE(run.out.find("1  Vein_Scale  \"Vein Scale\"  slider  range 1 .. 24  default 11\n"),
+  EXPECT_NE(run.out.find("1  Vein_Scale  \"Vein Scale\"  slider  range 1 .. 24  default 11"
+                         "  group \"Gel\"\n"),
             std::string::npos);
   plugin.Call(FF_DEINITIALISE, 0u);
 }

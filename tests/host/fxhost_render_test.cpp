@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/host/FxhostRun.h"
+#include "tests/host/GlorpGroups.h"
 #include "tools/hostlib/Png.h"
 
 namespace {
@@ -40,6 +44,52 @@ TEST(FxhostInfo, PrintsTheParameterPanelOrOneErrorLine) {
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(std::count(missing.stderrText.begin(), missing.stderrText.end(), '\n'), 1)
       << missing.stderrText;
+}
+
+// The group column of `fxhost info`, by parameter index: what code 50
+// answered, "-" where the plugin answers none (an empty group or a failure).
+std::vector<std::string> InfoGroups(const std::string& plugin, std::string* header) {
+  const RunResult run = Fxhost("info " + plugin);
+  EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+  std::vector<std::string> groups;
+  std::istringstream lines(run.stdoutText);
+  const std::regex columns("\\s{2,}");
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(0, line.find_first_not_of(' '));
+    std::vector<std::string> f(std::sregex_token_iterator(line.begin(), line.end(), columns, -1),
+                               {});
+    if (f.size() < 4) continue;
+    if (f[0] == "#") {
+      *header = f[3];
+    } else if (std::regex_match(f[0], std::regex("[0-9]+"))) {
+      EXPECT_EQ(std::stoul(f[0]), groups.size()) << line;
+      groups.push_back(f[3]);
+    }
+  }
+  return groups;
+}
+
+TEST(FxhostInfo, PrintsEachParametersGroup) {
+  std::vector<std::string> ours;
+  for (const hosttest::ParamGroup& p : hosttest::GlorpGroups()) ours.push_back(p.group);
+  const std::string rawDir = QIV_TEST_PLUGIN_DIR;
+  struct Case {
+    std::string plugin;
+    std::vector<std::string> groups;
+  };
+  const Case cases[] = {
+      {Plugin(), ours},
+      // Groups on two of seven; the others answer failure.
+      {rawDir + "/raw_params_effect.so", {"-", "-", "-", "-", "Blend", "Blend", "-"}},
+      // A plugin that knows no groups fails code 50 for all of them.
+      {rawDir + "/raw_nogroups_effect.so", {"-", "-", "-", "-", "-", "-", "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plugin);
+    std::string header;
+    EXPECT_EQ(InfoGroups(c.plugin, &header), c.groups);
+    EXPECT_EQ(header, "group");
+  }
 }
 
 TEST(FxhostRender, WritesTheFramesAskedFor) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/host/GLTestSupport.h"
+#include "tests/host/GlorpGroups.h"
 #include "tools/hostlib/HostInstance.h"
 #include "tools/hostlib/InputTexture.h"
 
@@ -196,6 +198,30 @@ TEST_F(GlorpInstanceTest, ParametersSetByNameOrDisplayName) {
   EXPECT_FLOAT_EQ(host.GetParameter(22), 1.0f);
   EXPECT_FALSE(host.SetParameter("Vein", 1.0f));
   EXPECT_FALSE(host.SetParameter("vein_scale", 1.0f));
+  EXPECT_TRUE(NoProblems(host));
+}
+
+// A live instance answers the same sections as the prototype (code 50 with
+// its id); an id that is no longer live gets the failure code.
+TEST_F(GlorpInstanceTest, LiveInstanceAnswersEveryParametersGroup) {
+  HostInstance host(plugin);
+  ASSERT_TRUE(host.Instantiate(64, 36));
+  const auto& expected = hosttest::GlorpGroups();
+  for (FFUInt32 i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(std::to_string(i) + " " + expected[i].name);
+    char group[32];
+    std::memset(group, '#', sizeof group);
+    GetStringStruct arg{i, group, sizeof group};
+    ASSERT_EQ(host.Call(FF_GET_PARAM_GROUP, &arg).UIntValue, FF_SUCCESS);
+    EXPECT_STREQ(group, expected[i].group);
+  }
+  char buffer[16];
+  GetStringStruct past{static_cast<FFUInt32>(expected.size()), buffer, sizeof buffer};
+  EXPECT_EQ(host.Call(FF_GET_PARAM_GROUP, &past).UIntValue, FF_FAIL);
+  const FFInstanceID id = host.Id();
+  EXPECT_TRUE(host.Deinstantiate());
+  GetStringStruct first{0, buffer, sizeof buffer};
+  EXPECT_EQ(plugin.Call(FF_GET_PARAM_GROUP, &first, id).UIntValue, FF_FAIL);
   EXPECT_TRUE(NoProblems(host));
 }
 

@@ -37,11 +37,12 @@ std::string Trim(const std::string& s) {
 }
 
 struct Row {
-  std::string shown, range, defaultText;
+  std::string shown, range, defaultText, group;
 };
 
 // The panel as `fxhost info` prints it, by index: options as "A, B, C" with
-// the default's label, numbers as "lo .. hi" and the default value.
+// the default's label, numbers as "lo .. hi" and the default value, and the
+// section the host shows it in.
 std::map<int, Row> PanelFromInfo() {
   const auto run = fxhosttest::Fxhost("info " + std::string(QIV_PLUGIN_PATH));
   EXPECT_EQ(run.exitCode, 0) << run.stderrText;
@@ -52,13 +53,13 @@ std::map<int, Row> PanelFromInfo() {
     std::vector<std::string> f(
         std::sregex_token_iterator(line.begin(), line.end(), columns, -1), {});
     if (!f.empty() && f.front().empty()) f.erase(f.begin());
-    if (f.size() != 6) {
+    if (f.size() != 7) {
       ADD_FAILURE() << "unexpected info line: " << line;
       continue;
     }
-    Row row{f[2], "", ""};
-    if (f[3] == "option") {
-      std::string labels = f[5];
+    Row row{f[2], "", "", f[3]};
+    if (f[4] == "option") {
+      std::string labels = f[6];
       size_t at = 0;
       std::string label;
       std::istringstream parts(labels);
@@ -71,8 +72,8 @@ std::map<int, Row> PanelFromInfo() {
         row.range += (at++ ? ", " : "") + part;
       }
     } else {
-      row.range = f[5];
-      row.defaultText = f[4];
+      row.range = f[6];
+      row.defaultText = f[5];
     }
     rows[std::stoi(f[0])] = row;
   }
@@ -87,11 +88,12 @@ TEST(Guide, ParameterTableMatchesFxhostInfo) {
   const std::map<int, Row> panel = PanelFromInfo();
   ASSERT_EQ(panel.size(), 25u);
   std::map<int, Row> table;
-  const std::regex tableRow("\\| ([0-9]+) \\| ([^|]+) \\| ([^|]+) \\| ([^|]+) \\|");
+  const std::regex tableRow(
+      "\\| ([0-9]+) \\| ([^|]+) \\| ([^|]+) \\| ([^|]+) \\| ([^|]+) \\|");
   std::smatch m;
   for (const std::string& line : Lines(GuideText()))
     if (std::regex_match(line, m, tableRow))
-      table[std::stoi(m[1])] = {Trim(m[2]), Trim(m[3]), Trim(m[4])};
+      table[std::stoi(m[1])] = {Trim(m[2]), Trim(m[4]), Trim(m[5]), Trim(m[3])};
   ASSERT_EQ(table.size(), panel.size());
   for (const auto& [index, row] : panel) {
     SCOPED_TRACE("parameter " + std::to_string(index) + " " + row.shown);
@@ -99,7 +101,48 @@ TEST(Guide, ParameterTableMatchesFxhostInfo) {
     EXPECT_EQ(table[index].shown, row.shown);
     EXPECT_EQ(table[index].range, row.range);
     EXPECT_EQ(table[index].defaultText, row.defaultText);
+    EXPECT_EQ(table[index].group, row.group);
   }
+}
+
+// The guide is laid out like the host's panel: one "### " chapter per
+// parameter group, named by the group ("### Debris" or "### Debris: ..."),
+// in panel order, holding the sections of that group's parameters.
+TEST(Guide, ParameterSectionsFollowTheGroups) {
+  const std::map<int, Row> panel = PanelFromInfo();
+  ASSERT_EQ(panel.size(), 25u);
+  const std::vector<std::string> lines = Lines(GuideText());
+  const auto chapterOf = [](const std::string& heading) {
+    const std::string title = heading.substr(4);
+    return title.substr(0, title.find(':'));
+  };
+  std::vector<std::string> chapters;
+  size_t previousSection = 0;
+  for (const auto& [index, row] : panel) {
+    SCOPED_TRACE(row.shown + " in group " + row.group);
+    ASSERT_NE(row.group, "-") << "every parameter of ours answers a group";
+    size_t at = 0;
+    while (at < lines.size() && lines[at] != "#### " + row.shown) ++at;
+    ASSERT_LT(at, lines.size()) << "no section '#### " << row.shown << "'";
+    EXPECT_GT(at, previousSection) << "the sections are not in panel order";
+    previousSection = at;
+    size_t chapter = at;
+    while (chapter > 0 && lines[chapter].rfind("### ", 0) != 0 &&
+           lines[chapter].rfind("## ", 0) != 0)
+      --chapter;
+    ASSERT_EQ(lines[chapter].rfind("### ", 0), 0u) << "the section is in no chapter";
+    EXPECT_EQ(chapterOf(lines[chapter]), row.group) << lines[chapter];
+    if (chapters.empty() || chapters.back() != row.group) chapters.push_back(row.group);
+  }
+  // Each group once: a group's parameters are not split over two chapters.
+  std::set<std::string> distinct(chapters.begin(), chapters.end());
+  EXPECT_EQ(distinct.size(), chapters.size());
+  std::vector<std::string> headings;
+  for (const std::string& line : lines)
+    if (line.rfind("### ", 0) == 0 && std::find(chapters.begin(), chapters.end(),
+                                                chapterOf(line)) != chapters.end())
+      headings.push_back(chapterOf(line));
+  EXPECT_EQ(headings, chapters) << "a group has more than one chapter, or they are out of order";
 }
 
 TEST(Guide, EveryParameterHasASectionWithAPicture) {

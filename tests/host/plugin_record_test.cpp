@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/GlorpGroups.h"
 #include "tools/hostlib/PluginLibrary.h"
 
 namespace {
@@ -180,6 +181,50 @@ TEST_F(PluginRecordTest, StringCopiesHonourMaxToWrite) {
   GetStringStruct arg{1, buffer, 4};
   ASSERT_EQ(Bits(plugin.Call(FF_GET_PARAM_DISPLAY_NAME, &arg)), FF_SUCCESS);
   EXPECT_EQ(std::string(buffer, 5), "Vein#");
+}
+
+// Code 50 without an instance: every parameter answers its section, copied
+// whole into a roomy buffer and NUL-terminated where there is room.
+TEST_F(PluginRecordTest, EveryParameterAnswersItsGroup) {
+  const auto& expected = hosttest::GlorpGroups();
+  ASSERT_EQ(Bits(plugin.Call(FF_GET_NUM_PARAMETERS, 0u)), expected.size());
+  for (FFUInt32 i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(std::to_string(i) + " " + expected[i].name);
+    EXPECT_STREQ(static_cast<const char*>(plugin.Call(FF_GET_PARAMETER_NAME, i).PointerValue),
+                 expected[i].name);
+    char group[64];
+    std::memset(group, '#', sizeof group);
+    GetStringStruct arg{i, group, sizeof group};
+    ASSERT_EQ(Bits(plugin.Call(FF_GET_PARAM_GROUP, &arg)), FF_SUCCESS);
+    EXPECT_STREQ(group, expected[i].group);
+  }
+}
+
+// A host buffer shorter than the group gets the first maxToWrite characters
+// and nothing past them (no NUL is owed); one exactly as long gets the name
+// without a NUL; 0 characters asked is a failure that writes nothing.
+TEST_F(PluginRecordTest, GroupCopiesHonourMaxToWrite) {
+  struct Case {
+    FFUInt32 index;  // Motion_Decay, in "Motion"
+    FFUInt32 maxToWrite;
+    uint64_t answer;
+    const char* buffer;  // the first 8 characters afterwards
+  };
+  const Case cases[] = {
+      {14, 3, FF_SUCCESS, "Mot#####"},
+      {14, 1, FF_SUCCESS, "M#######"},
+      {14, 6, FF_SUCCESS, "Motion##"},
+      {14, 7, FF_SUCCESS, "Motion\0#"},
+      {14, 0, kFailBits, "########"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("maxToWrite " + std::to_string(c.maxToWrite));
+    char buffer[8];
+    std::memset(buffer, '#', sizeof buffer);
+    GetStringStruct arg{c.index, buffer, c.maxToWrite};
+    EXPECT_EQ(Bits(plugin.Call(FF_GET_PARAM_GROUP, &arg)), c.answer);
+    EXPECT_EQ(std::string(buffer, 8), std::string(c.buffer, 8));
+  }
 }
 
 // A call a host should not make, and the answer it must get anyway.

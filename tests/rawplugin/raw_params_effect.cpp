@@ -6,6 +6,9 @@
 //
 // It draws nothing: processing a frame succeeds and leaves the host's
 // framebuffer as it was, so it needs no GL at all.
+//
+// Built with RAW_PARAMS_NO_GROUPS it is an older plugin that knows no
+// parameter groups: code 50 is a code it does not know, answered with failure.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -133,7 +136,13 @@ u32 CopyString(const GetString* s, const char* text) {
 }
 
 Mixed Call(u32 code, Mixed in, void* id) {
+#ifdef RAW_PARAMS_NO_GROUPS
+  static Info info = {2, 1, {'Q', 'R', 'N', 'G'}, "Raw No Groups", 0};
+  constexpr bool kGroups = false;
+#else
   static Info info = {2, 1, {'Q', 'R', 'A', 'W'}, "Raw Params", 0};
+  constexpr bool kGroups = true;
+#endif
   static ExtendedInfo ext = {1, 0, "", "", 0, nullptr};
   auto* instance = static_cast<Instance*>(id);
   const u32 index = in.UIntValue;
@@ -176,6 +185,8 @@ Mixed Call(u32 code, Mixed in, void* id) {
       if (index >= kParamCount) return UInt(kFail);
       return UInt((instance ? instance->Visible(index) : kParams[index].visible) ? 1u : 0u);
     case 50:
+      if (!kGroups) return UInt(kFail);
+      [[fallthrough]];
     case 51: {
       const auto* s = static_cast<const GetString*>(in.PointerValue);
       if (!s || s->index >= kParamCount) return UInt(kFail);

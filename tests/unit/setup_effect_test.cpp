@@ -135,6 +135,48 @@ TEST(SetupEffect, GlorpChoices) {
   EXPECT_EQ(glorp.FindParam("Studio_3D"), nullptr);
 }
 
+// The framework puts its own parameters into host sections and leaves the
+// effect's alone: they keep no group, the effect's current group, or the one
+// a parameter was given before it was added, whatever group the framework
+// uses for the same kind of control.
+TEST(SetupEffect, FrameworkGroupsOnlyItsOwnParameters) {
+  class GroupedEffect : public fx::FXBase {
+   public:
+    explicit GroupedEffect(bool studio3D) {
+      AddParam(ParamRange::Create("Amount", 0.5f, {0.0f, 1.0f}));
+      SetParamGroup("Mine");
+      AddParam(ParamRange::Create("Extra", 0.5f, {0.0f, 1.0f}));
+      auto own = ParamRange::Create("Motion_Sens", 0.3f, {0.0f, 1.0f});
+      own->SetGroup("Own");
+      AddParam(own);
+      SetupEffect(kPlain, studio3D ? 1 : 0, 0, 0);
+    }
+  };
+  for (bool studio3D : {false, true}) {
+    SCOPED_TRACE(studio3D ? "with Studio_3D" : "without Studio_3D");
+    GroupedEffect effect(studio3D);
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"Amount", ""},        {"Extra", "Mine"},       {"Motion_Sens", "Own"},
+        {"Studio_3D", "Studio"},
+        {"Debris", "Debris"},  {"Collide", "Debris"},   {"Ground", "Debris"},
+        {"Material", "Debris"}, {"Edge_Smooth", "Body"}, {"Inertia", "Body"},
+        {"Scope", "Input"},    {"Mask_Source", "Input"}, {"Luma_Key", "Input"},
+        {"Render_Scale", "Quality"}};
+    size_t checked = 0;
+    for (const auto& [name, group] : expected) {
+      const ffglqs::Param* p = effect.FindParam(name);
+      if (!studio3D && std::string(name) == "Studio_3D") {
+        EXPECT_EQ(p, nullptr);
+        continue;
+      }
+      ASSERT_NE(p, nullptr) << name;
+      EXPECT_EQ(p->GetGroup(), group) << name;
+      ++checked;
+    }
+    EXPECT_EQ(checked, effect.GetNumParams());
+  }
+}
+
 // Host values arrive in the parameter's own range; out-of-range values are
 // clamped (hosts round), values that are not numbers are refused.
 TEST(Parameters, SetValueClampsAndRefusesNonFinite) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -46,8 +47,12 @@ int RunInfo(int argc, char** argv) {
   std::printf("inputs %u..%u\n", minIn, maxIn);
   const auto rows = plugin.ReadParameters();
   std::printf("%zu parameters\n", rows.size());
-  std::printf("%3s  %-14s %-14s %-8s %8s  %s\n", "#", "name", "shown as", "type", "default",
-              "range / options");
+  // The group column is as wide as the plugin's longest group; "-" is none.
+  int groupWidth = 5;
+  for (const ParamRow& row : rows)
+    groupWidth = std::max(groupWidth, static_cast<int>(row.group.size()));
+  std::printf("%3s  %-14s %-14s %-*s  %-8s %8s  %s\n", "#", "name", "shown as", groupWidth, "group",
+              "type", "default", "range / options");
   for (const ParamRow& row : rows) {
     std::string range;
     if (row.type == FF_TYPE_OPTION) {
@@ -61,9 +66,9 @@ int RunInfo(int argc, char** argv) {
                     static_cast<double>(row.max));
       range = text;
     }
-    std::printf("%3u  %-14s %-14s %-8s %8g  %s\n", row.index, row.name.c_str(),
-                row.displayName.c_str(), ParamTypeName(row.type),
-                static_cast<double>(row.defaultValue), range.c_str());
+    std::printf("%3u  %-14s %-14s %-*s  %-8s %8g  %s\n", row.index, row.name.c_str(),
+                row.displayName.c_str(), groupWidth, row.group.empty() ? "-" : row.group.c_str(),
+                ParamTypeName(row.type), static_cast<double>(row.defaultValue), range.c_str());
   }
   plugin.Call(FF_DEINITIALISE, 0u);
   return 0;

@@ -11,6 +11,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -122,6 +123,7 @@ struct PlayState {
   bool checkerboard = true;
   float background[3] = {0.0f, 0.0f, 0.0f};
   std::vector<PanelWidget> widgets;
+  std::vector<PanelSection> sections;  // of widgets, fixed at start
   std::vector<WidgetValue> values;
   std::vector<bool> changed;
   std::string commandLine;  // the last copied --set line
@@ -282,15 +284,21 @@ void DrawPanel(PlayState& s, const std::string& title, const std::string& plugin
   }
   if (!s.commandLine.empty()) ImGui::TextWrapped("%s", s.commandLine.c_str());
   ImGui::Separator();
-  std::string group;
-  for (size_t i = 0; i < s.widgets.size(); ++i) {
-    if (!s.widgets[i].visible) continue;
-    if (s.widgets[i].group != group) {
-      group = s.widgets[i].group;
-      if (!group.empty()) ImGui::TextDisabled("%s", group.c_str());
-    }
-    DrawWidget(s, i);
+  // A group is a collapsing header, open at first; a group whose parameters
+  // are all hidden shows no header. Headers have IDs of their own, apart from
+  // the panel's buttons, whatever a plugin names its groups.
+  ImGui::PushID("groups");
+  for (const PanelSection& section : s.sections) {
+    const bool anyVisible = std::any_of(section.widgets.begin(), section.widgets.end(),
+                                        [&](size_t i) { return s.widgets[i].visible; });
+    if (!anyVisible) continue;
+    if (!section.group.empty() &&
+        !ImGui::CollapsingHeader(section.group.c_str(), ImGuiTreeNodeFlags_DefaultOpen))
+      continue;
+    for (size_t i : section.widgets)
+      if (s.widgets[i].visible) DrawWidget(s, i);
   }
+  ImGui::PopID();
   ImGui::PopItemWidth();
   ImGui::End();
 }
@@ -615,6 +623,7 @@ int RunPlay(int argc, char** argv) {
     return Fail("'" + o.plugin + "' is not an FFGL effect plugin");
   PlayState s;
   s.widgets = ReadPanel(plugin);
+  s.sections = PanelSections(s.widgets);
   s.checkerboard = o.checkerboard;
   for (int c = 0; c < 3; ++c) s.background[c] = o.background[c];
   std::vector<std::pair<size_t, WidgetValue>> sets;

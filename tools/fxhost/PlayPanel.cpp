@@ -1,5 +1,6 @@
 #include "tools/fxhost/PlayPanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,19 @@ std::vector<PanelWidget> ReadPanel(const PluginLibrary& plugin) {
     widgets.push_back(std::move(w));
   }
   return widgets;
+}
+
+std::vector<PanelSection> PanelSections(const std::vector<PanelWidget>& widgets) {
+  std::vector<PanelSection> sections(1);
+  for (size_t i = 0; i < widgets.size(); ++i) {
+    const std::string& group = widgets[i].group;
+    auto it = std::find_if(sections.begin(), sections.end(),
+                           [&](const PanelSection& s) { return s.group == group; });
+    if (it == sections.end()) it = sections.insert(sections.end(), PanelSection{group, {}});
+    it->widgets.push_back(i);
+  }
+  if (sections.front().widgets.empty()) sections.erase(sections.begin());
+  return sections;
 }
 
 std::string DescribePanel(const std::vector<PanelWidget>& widgets) {

@@ -43,6 +43,16 @@ struct PanelWidget {
   int OptionIndex(float value) const;
 };
 
+// The panel's sections: the parameters of one group (code 50), in index
+// order, the groups in the order their first parameter comes. Parameters
+// without a group come first, in a section without a header; a plugin that
+// answers no groups gives that one section, a plain list.
+struct PanelSection {
+  std::string group;             // empty: no header
+  std::vector<size_t> widgets;   // indices into the widget list
+};
+std::vector<PanelSection> PanelSections(const std::vector<PanelWidget>& widgets);
+
 // Asks the plugin (initialised, no instance) for everything the panel shows.
 std::vector<PanelWidget> ReadPanel(const PluginLibrary& plugin);
 

@@ -67,6 +67,9 @@ std::vector<ParamRow> PluginLibrary::ReadParameters() const {
     char display[64] = {0};
     GetStringStruct s{i, display, sizeof display - 1};
     if (Call(FF_GET_PARAM_DISPLAY_NAME, &s).UIntValue == FF_SUCCESS) row.displayName = display;
+    char group[64] = {0};
+    GetStringStruct g{i, group, sizeof group - 1};
+    if (Call(FF_GET_PARAM_GROUP, &g).UIntValue == FF_SUCCESS) row.group = group;
     row.type = Call(FF_GET_PARAMETER_TYPE, i).UIntValue;
     row.defaultValue = FFMixedToFloat(Call(FF_GET_PARAMETER_DEFAULT, i));
     GetRangeStruct range{i, 0.0f, 0.0f};

@@ -12,6 +12,7 @@ struct ParamRow {
   unsigned index = 0;
   std::string name;
   std::string displayName;
+  std::string group;  // code 50; empty when the plugin answers none
   FFUInt32 type = 0;
   float defaultValue = 0.0f;
   float min = 0.0f;
