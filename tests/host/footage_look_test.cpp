@@ -195,11 +195,6 @@ double OverGrey(const Image& out, int x, int y, int c) {
   return p[c] + 40.0 * (255 - p[3]) / 255.0;
 }
 
-double GreyLuma(const Image& out, int x, int y) {
-  return 0.299 * OverGrey(out, x, y, 0) + 0.587 * OverGrey(out, x, y, 1) +
-         0.114 * OverGrey(out, x, y, 2);
-}
-
 // The rim tube: opaque pixels whose colour over dark grey changes by more
 // than 12 levels when the rim is taken away.
 Mask Tube(const Image& rim, const Image& none) {
