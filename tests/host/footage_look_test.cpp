@@ -279,17 +279,8 @@ double SoftEdge(const Image& out, const Mask& outline) {
   return n ? static_cast<double>(partial) / n : 0.0;
 }
 
-class FootageLookTest : public hosttest::GlorpSuite {
+class FootageLookTest : public hosttest::FootageSuite<41> {
  protected:
-  void SetUp() override {
-    GlorpSuite::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    ASSERT_TRUE(fxhost::ListPngSequence(QIV_FOOTAGE_DIR, &frames, &error))
-        << "the shared footage is needed: " << error;
-    ASSERT_GE(frames.size(), 41u);
-  }
-
   // Footage frame i as `copy` makes it, straight alpha, top row first.
   Image Frame(int i, Copy copy) {
     Image frame;
@@ -350,7 +341,6 @@ class FootageLookTest : public hosttest::GlorpSuite {
     return out;
   }
 
-  std::vector<std::string> frames;
 };
 
 const int kFrames[] = {20, 40};
