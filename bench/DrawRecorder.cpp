@@ -1,5 +1,7 @@
 #include "bench/DrawRecorder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace bench {
@@ -101,6 +103,84 @@ GLenum TargetFormat() {
   return (red > 16 ? f32 : f16)[channels - 1];
 }
 
+const UniformValue* Uniform(const DrawRecord& r, const char* name) {
+  for (const UniformValue& u : r.uniforms)
+    if (u.name == name && !u.values.empty()) return &u;
+  return nullptr;
+}
+
+// Pixel centres x + 0.5 in [lo, hi): the first and one past the last.
+std::pair<int, int> Centres(double lo, double hi) {
+  return {static_cast<int>(std::ceil(lo - 0.5)), static_cast<int>(std::ceil(hi - 0.5))};
+}
+
+// 2x2 quads a rectangle of pixels [x0, x1) x [y0, y1) touches.
+uint64_t Quads(int x0, int x1, int y0, int y1) {
+  if (x1 <= x0 || y1 <= y0) return 0;
+  const auto span = [](int a, int b) { return static_cast<uint64_t>((b - 1) / 2 - a / 2 + 1); };
+  return span(x0, x1) * span(y0, y1);
+}
+
+// Fragments of a tiled draw of the framework's vertex stage: the tiles of
+// fxTiles whose flag in channel fxTileChannel is set (mode 1) or clear
+// (mode 2), each tile fxTileUV of the viewport. False: not such a draw.
+bool TiledFragments(const DrawRecord& r, const DrawCall& call, uint64_t* fragments) {
+  const UniformValue* mode = Uniform(r, "fxTileMode");
+  const UniformValue* tiles = Uniform(r, "fxTiles");
+  const UniformValue* channel = Uniform(r, "fxTileChannel");
+  const UniformValue* tileUV = Uniform(r, "fxTileUV");
+  if (!mode || !tiles || !channel || !tileUV || tileUV->values.size() < 2) return false;
+  if (mode->values[0] == 0) return false;
+  GLint previous = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &previous);
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(tiles->values[0]));
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  std::vector<float> texels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  if (!texels.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glActiveTexture(static_cast<GLenum>(previous));
+  if (w <= 0) return false;
+  const bool wantSet = mode->values[0] == 1;
+  const int c = std::clamp(static_cast<int>(channel->values[0]), 0, 3);
+  uint64_t quads = 0;
+  for (int i = 0; i < call.instances; ++i) {
+    const int tx = i % w, ty = i / w;
+    if (ty >= h) break;
+    const bool set = texels[(static_cast<size_t>(ty) * static_cast<size_t>(w) + static_cast<size_t>(tx)) * 4 +
+                            static_cast<size_t>(c)] > 0.5f;
+    if (set != wantSet) continue;
+    const double su = tileUV->values[0] * r.targetWidth, sv = tileUV->values[1] * r.targetHeight;
+    auto [x0, x1] = Centres(std::min<double>(tx * su, r.targetWidth), std::min<double>((tx + 1) * su, r.targetWidth));
+    auto [y0, y1] = Centres(std::min<double>(ty * sv, r.targetHeight), std::min<double>((ty + 1) * sv, r.targetHeight));
+    quads += Quads(x0, x1, y0, y1);
+  }
+  *fragments = quads * 4;
+  return true;
+}
+
+// The colour attachment's size (the viewport's for the default framebuffer).
+void AttachmentSize(int* width, int* height) {
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  GLint type = GL_NONE, name = 0;
+  if (framebuffer != 0) {
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  }
+  if (type == GL_TEXTURE && name != 0) {
+    glGetTextureLevelParameteriv(static_cast<GLuint>(name), 0, GL_TEXTURE_WIDTH, width);
+    glGetTextureLevelParameteriv(static_cast<GLuint>(name), 0, GL_TEXTURE_HEIGHT, height);
+    return;
+  }
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  *width = viewport[2];
+  *height = viewport[3];
+}
+
 }  // namespace
 
 void DrawRecorder::Install() { ObserveDraws(this); }
@@ -109,6 +189,7 @@ bool DrawRecorder::Start() {
   invocations = glewIsSupported("GL_ARB_pipeline_statistics_query");
   glGenQueries(1, &query);
   records.clear();
+  clears.clear();
   ObserveDraws(this);
   return query != 0;
 }
@@ -118,13 +199,27 @@ void DrawRecorder::Stop() {
   query = 0;
 }
 
-void DrawRecorder::ShaderSource(unsigned shader, int count, const char* const* strings,
-                                const int* lengths) {
+const std::string* DrawRecorder::ShaderSource(unsigned shader, int count,
+                                              const char* const* strings, const int* lengths) {
   std::string text;
   for (int i = 0; i < count; ++i)
     text += lengths && lengths[i] >= 0 ? std::string(strings[i], static_cast<size_t>(lengths[i]))
                                        : std::string(strings[i]);
-  shaderTexts[shader] = std::move(text);
+  shaderTexts[shader] = text;
+  GLint type = 0;
+  glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+  if (type != GL_FRAGMENT_SHADER) return nullptr;
+  given = InstrumentLoops(text);
+  if (given == text) return nullptr;
+  if (!loopCounters) {
+    glGenBuffers(1, &loopCounters);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kLoopCounterBinding, loopCounters);
+    const std::vector<GLuint> zeros(4096, 0);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(zeros.size() * sizeof(GLuint)),
+                 zeros.data(), GL_DYNAMIC_READ);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+  }
+  return &given;
 }
 
 void DrawRecorder::AttachShader(unsigned program, unsigned shader) {
@@ -137,20 +232,36 @@ void DrawRecorder::AttachShader(unsigned program, unsigned shader) {
 DrawRecorder::~DrawRecorder() { ObserveDraws(nullptr); }
 
 std::vector<DrawRecord> DrawRecorder::Take() { return std::move(records); }
+std::vector<ClearRecord> DrawRecorder::TakeClears() { return std::move(clears); }
 
 void DrawRecorder::BeforeDraw() {
   if (!query) return;
+  counted = 0;
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (const auto it = programTexts.find(static_cast<GLuint>(program));
+      it != programTexts.end() && loopCounters) {
+    counted = FindLoops(it->second.second).size();
+    if (counted) {
+      const std::vector<GLuint> zeros(2 * counted, 0);
+      glBindBuffer(GL_SHADER_STORAGE_BUFFER, loopCounters);
+      glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0,
+                      static_cast<GLsizeiptr>(zeros.size() * sizeof(GLuint)), zeros.data());
+      glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    }
+  }
   glBeginQuery(invocations ? GL_FRAGMENT_SHADER_INVOCATIONS_ARB : GL_SAMPLES_PASSED, query);
 }
 
-void DrawRecorder::AfterDraw(int instances) {
+void DrawRecorder::AfterDraw(const DrawCall& call) {
   if (!query) return;
   glEndQuery(invocations ? GL_FRAGMENT_SHADER_INVOCATIONS_ARB : GL_SAMPLES_PASSED);
   DrawRecord r;
   GLuint64 fragments = 0;
   glGetQueryObjectui64v(query, GL_QUERY_RESULT, &fragments);
-  r.fragments = fragments;
-  r.instances = instances;
+  r.glFragments = fragments;
+  r.instances = call.instances;
+  r.vertices = static_cast<uint64_t>(call.count) * static_cast<uint64_t>(call.instances);
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   r.program = static_cast<GLuint>(program);
@@ -165,7 +276,29 @@ void DrawRecorder::AfterDraw(int instances) {
   r.targetWidth = viewport[2];
   r.targetHeight = viewport[3];
   r.targetFormat = TargetFormat();
+  if (!TiledFragments(r, call, &r.fragments)) {
+    r.fragments = call.count == 6 && call.instances == 1 && call.mode == GL_TRIANGLES
+                      ? Quads(0, r.targetWidth, 0, r.targetHeight) * 4
+                      : r.glFragments;
+  }
+  if (counted) {
+    std::vector<GLuint> trips(2 * counted, 0);
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, loopCounters);
+    glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0,
+                       static_cast<GLsizeiptr>(trips.size() * sizeof(GLuint)), trips.data());
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    for (size_t k = 0; k < counted; ++k) r.loops.push_back({trips[2 * k], trips[2 * k + 1]});
+  }
   records.push_back(std::move(r));
+}
+
+void DrawRecorder::AfterClear() {
+  if (!query) return;
+  ClearRecord c;
+  AttachmentSize(&c.width, &c.height);
+  c.format = TargetFormat();
+  clears.push_back(c);
 }
 
 int BytesPerTexel(GLenum f) {

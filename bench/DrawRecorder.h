@@ -1,9 +1,16 @@
 // Every draw of a frame as the GPU is asked to run it: the program's texts as
-// GL compiled them, every active uniform's value at the draw, the textures its
-// samplers read, the target and the fragments the draw ran (GL's fragment
-// shader invocation count, so a discarded fragment counts as run).
-// Sits behind bench/GLCallCounter's draw observer: nothing in the plugin
-// changes.
+// the plugin gave them to GL, every active uniform's value at the draw, the
+// textures its samplers read, the target, the vertices, the fragments a GPU
+// runs for it (below) and the turns of its loops; and every clear.
+// Sits behind bench/GLCallCounter's draw observer. The plugin's pictures do
+// not change; what GL is given differs only by counters around the loops
+// whose turns are not constants (bench/ShaderLoops.h).
+//
+// Fragments as a GPU shades them, in 2x2 quads: a draw of the screen quad
+// (six vertices, one instance) covers its viewport; a tiled draw of the
+// framework's vertex stage covers the tiles its instances draw (read from the
+// tile map it is given), each tile its own quads. Any other draw counts what
+// GL ran (GL's fragment shader invocation count, in llvmpipe's 4x4 blocks).
 #pragma once
 #include <GL/glew.h>
 
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "bench/GLCallCounter.h"
+#include "bench/ShaderLoops.h"
 
 namespace bench {
 
@@ -36,8 +44,17 @@ struct DrawRecord {
   std::vector<SampledTexture> textures;
   int targetWidth = 0, targetHeight = 0;  // the viewport's size
   GLenum targetFormat = 0;                // the colour attachment's internal format
-  uint64_t fragments = 0;
   int instances = 1;
+  uint64_t fragments = 0;      // in 2x2 quads, as above
+  uint64_t glFragments = 0;    // what GL ran
+  uint64_t vertices = 0;       // vertex count x instances
+  std::vector<LoopTurns> loops;  // per loop of the fragment text
+};
+
+// A glClear or glClearBufferfv: the bound attachment's size and format.
+struct ClearRecord {
+  int width = 0, height = 0;
+  GLenum format = 0;
 };
 
 class DrawRecorder : public DrawObserver {
@@ -50,11 +67,13 @@ class DrawRecorder : public DrawObserver {
   ~DrawRecorder() override;
   void Stop();
   std::vector<DrawRecord> Take();
+  std::vector<ClearRecord> TakeClears();
 
   void BeforeDraw() override;
-  void AfterDraw(int instances) override;
-  void ShaderSource(unsigned shader, int count, const char* const* strings,
-                    const int* lengths) override;
+  void AfterDraw(const DrawCall& call) override;
+  void AfterClear() override;
+  const std::string* ShaderSource(unsigned shader, int count, const char* const* strings,
+                                  const int* lengths) override;
   void AttachShader(unsigned program, unsigned shader) override;
 
  private:
@@ -63,6 +82,10 @@ class DrawRecorder : public DrawObserver {
   GLuint query = 0;
   bool invocations = false;  // GL_FRAGMENT_SHADER_INVOCATIONS_ARB, else samples passed
   std::vector<DrawRecord> records;
+  std::vector<ClearRecord> clears;
+  std::string given;          // the last text given to GL in place of a shader's own
+  GLuint loopCounters = 0;    // the buffer InstrumentLoops' counters live in
+  size_t counted = 0;         // loops of the program being drawn
 };
 
 // Bytes a texel of an internal format takes (4 for formats not named).

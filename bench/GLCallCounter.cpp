@@ -80,18 +80,39 @@ DrawObserver* drawObserver = nullptr;
 // Forwards one call; a draw is shown to the observer around it, whose own GL
 // calls go straight through to the next definition.
 template <int Id, typename Call>
-decltype(auto) Forward(int instances, Call&& call) {
+decltype(auto) Forward(const DrawCall& draw, Call&& call) {
   if constexpr (Id == kDrawArrays || Id == kDrawArraysInstanced) {
     DrawObserver* observer = drawObserver;
     if (!observer) return call();
     drawObserver = nullptr;
     observer->BeforeDraw();
     call();
-    observer->AfterDraw(instances);
+    observer->AfterDraw(draw);
+    drawObserver = observer;
+  } else if constexpr (Id == kClear || Id == kClearBufferfv) {
+    DrawObserver* observer = drawObserver;
+    if (!observer) return call();
+    drawObserver = nullptr;
+    call();
+    observer->AfterClear();
     drawObserver = observer;
   } else {
     return call();
   }
+}
+
+// The draw's arguments, for the draw entry points.
+template <int Id, typename... A>
+DrawCall CallOf(A... args) {
+  DrawCall d;
+  if constexpr (Id == kDrawArrays || Id == kDrawArraysInstanced) {
+    const auto t = std::tuple<A...>(args...);
+    d.mode = static_cast<unsigned>(std::get<0>(t));
+    d.first = static_cast<int>(std::get<1>(t));
+    d.count = static_cast<int>(std::get<2>(t));
+    if constexpr (Id == kDrawArraysInstanced) d.instances = static_cast<int>(std::get<3>(t));
+  }
+  return d;
 }
 
 template <typename Fn, Fn* Slot, int Id>
@@ -102,13 +123,13 @@ struct GlewHook<R(GLAPIENTRY*)(A...), Slot, Id> {
   static inline R(GLAPIENTRY* real)(A...) = nullptr;
   static R GLAPIENTRY Call(A... args) {
     Count(Id);
-    int instances = 1;
-    if constexpr (Id == kDrawArraysInstanced)
-      instances = static_cast<int>(std::get<3>(std::tuple<A...>(args...)));
     if constexpr (Id == kShaderSource) {
       if (drawObserver) {
         const auto [shader, count, strings, lengths] = std::tuple<A...>(args...);
-        drawObserver->ShaderSource(shader, count, strings, lengths);
+        if (const std::string* text = drawObserver->ShaderSource(shader, count, strings, lengths)) {
+          const char* replaced = text->c_str();
+          return real(shader, 1, &replaced, nullptr);
+        }
       }
     }
     if constexpr (Id == kAttachShader) {
@@ -117,7 +138,7 @@ struct GlewHook<R(GLAPIENTRY*)(A...), Slot, Id> {
         drawObserver->AttachShader(program, shader);
       }
     }
-    return Forward<Id>(instances, [&] { return real(args...); });
+    return Forward<Id>(CallOf<Id>(args...), [&] { return real(args...); });
   }
   static void Install() {
     if (*Slot == &Call || *Slot == nullptr) return;
@@ -208,6 +229,7 @@ extern "C" GLenum GLEWAPIENTRY glewInit() {
 #define FX_GL1_DEFINE(ret, name, params, args)                                   \
   extern "C" ret GLAPIENTRY gl##name params {                                    \
     bench::Count(bench::k##name);                                                \
-    return bench::Forward<bench::k##name>(1, [&] { return bench::real##name args; }); \
+    return bench::Forward<bench::k##name>(bench::CallOf<bench::k##name> args,               \
+                                          [&] { return bench::real##name args; });          \
   }
 FX_GL1_HOOKS(FX_GL1_DEFINE)

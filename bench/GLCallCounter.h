@@ -32,17 +32,26 @@ struct GLCounts {
 GLCounts GLCountsSinceReset();
 void ResetGLCounts();
 
+// What a glDrawArrays or glDrawArraysInstanced asked for.
+struct DrawCall {
+  unsigned mode = 0;
+  int first = 0, count = 0, instances = 1;
+};
+
 // Told before and after every glDrawArrays and glDrawArraysInstanced made on
-// any thread, counted or not, and of every shader text and attachment, which
-// GL forgets once a linked program's shaders are deleted
-// (bench/DrawRecorder.h). Null: nobody.
+// any thread, counted or not, after every glClear and glClearBufferfv, and of
+// every shader text and attachment, which GL forgets once a linked program's
+// shaders are deleted (bench/DrawRecorder.h). Null: nobody.
 class DrawObserver {
  public:
   virtual ~DrawObserver() = default;
   virtual void BeforeDraw() = 0;
-  virtual void AfterDraw(int instances) = 0;
-  virtual void ShaderSource(unsigned shader, int count, const char* const* strings,
-                            const int* lengths) = 0;
+  virtual void AfterDraw(const DrawCall& call) = 0;
+  virtual void AfterClear() = 0;
+  // A text to give GL instead of the shader's own (which the observer has
+  // seen), or null for the shader's own. Kept until the next call.
+  virtual const std::string* ShaderSource(unsigned shader, int count, const char* const* strings,
+                                          const int* lengths) = 0;
   virtual void AttachShader(unsigned program, unsigned shader) = 0;
 };
 void ObserveDraws(DrawObserver* observer);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,12 +51,28 @@ struct Case {
   bool footage = false;  // the keyed clip instead of the built-in performer
 };
 
+// The four cases of the goals, then a case for each setting that makes the
+// frame compile other code: the 3D volume, the motion field, the luma key,
+// the render scale's upscale and each debris material's programs.
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"Defaults", {}},
       {"FullFrame", {{"Scope", "Full Frame"}}},
       {"Sparks", {{"Material", "Sparks"}, {"Debris", "1"}}},
       {"Footage", {}, true},
+      {"Volume3D", {{"Volume_3D", "1"}}},
+      {"Motion", {{"Motion_Mode", "Motion"}}},
+      {"LumaKey", {{"Mask_Source", "Luma Key"}}},
+      {"Scale50", {{"Render_Scale", "50%"}}},
+      {"Fragment", {{"Material", "Fragment"}, {"Debris", "1"}}},
+      {"Solid", {{"Material", "Solid"}, {"Debris", "1"}}},
+      {"LeafPaper", {{"Material", "Leaf Paper"}, {"Debris", "1"}}},
+      {"Water", {{"Material", "Water"}, {"Debris", "1"}}},
+      {"Viscous", {{"Material", "Viscous"}, {"Debris", "1"}}},
+      {"GasFire", {{"Material", "Gas Fire"}, {"Debris", "1"}}},
+      {"Light", {{"Material", "Light"}, {"Debris", "1"}}},
+      {"SandDust", {{"Material", "Sand Dust"}, {"Debris", "1"}}},
+      {"Digital", {{"Material", "Digital"}, {"Debris", "1"}}},
   };
   return cases;
 }
@@ -140,11 +157,20 @@ std::map<GLuint, std::set<std::string>> LiveUniforms(const std::vector<DrawRecor
   return live;
 }
 
+// A draw's compile jobs: its loops' turns rounded down, and for each loop
+// whose mean turns have a fraction, that loop one turn more.
+struct DrawJobs {
+  std::string base;
+  std::vector<std::pair<double, std::string>> steps;  // fraction, key
+};
+
 struct Frame {
   std::string caseName;
   FrameSize size;
+  int inputWidth = 0, inputHeight = 0;  // the host's frame
   std::vector<DrawRecord> draws;
-  std::vector<std::string> jobs;  // per draw: its compile job's key
+  std::vector<bench::ClearRecord> clears;
+  std::vector<DrawJobs> jobs;  // per draw: its compile jobs
 };
 
 struct Job {
@@ -157,8 +183,26 @@ class Compiler {
  public:
   explicit Compiler(std::string dir) : work(std::move(dir)) {}
 
-  std::string Add(const DrawRecord& draw, const std::set<std::string>& live) {
-    bench::VulkanProgram p = bench::ToVulkan(draw.fragmentText, draw.uniforms, live);
+  DrawJobs Add(const DrawRecord& draw, const std::set<std::string>& live) {
+    std::vector<long> turns;
+    for (const bench::LoopTurns& l : draw.loops)
+      turns.push_back(static_cast<long>(std::floor(l.Mean())));
+    DrawJobs out;
+    out.base = Add(draw, live, turns);
+    for (size_t k = 0; k < draw.loops.size(); ++k) {
+      const double fraction = draw.loops[k].Mean() - static_cast<double>(turns[k]);
+      if (fraction < 1e-3) continue;
+      std::vector<long> up = turns;
+      ++up[k];
+      out.steps.emplace_back(fraction, Add(draw, live, up));
+    }
+    return out;
+  }
+
+  std::string Add(const DrawRecord& draw, const std::set<std::string>& live,
+                  const std::vector<long>& turns) {
+    bench::VulkanProgram p =
+        bench::ToVulkan(draw.fragmentText, draw.uniforms, live, turns, draw.vertexText);
     const int format = VulkanFormat(draw.targetFormat);
     const std::string key =
         std::to_string(std::hash<std::string>{}(p.fragment + "\n" + p.vertex)) + "-" +
@@ -220,8 +264,10 @@ class Compiler {
     return true;
   }
 
-  const ProgramStats& Stats(const std::string& family, const std::string& key) {
-    return stats[family][key];
+  ProgramStats Stats(const std::string& family, const DrawJobs& draw) {
+    std::vector<bench::TurnStep> steps;
+    for (const auto& [fraction, key] : draw.steps) steps.push_back({fraction, stats[family][key]});
+    return bench::Interpolate(stats[family][draw.base], steps);
   }
 
  private:
@@ -276,12 +322,16 @@ bool Record(const fxhost::PluginLibrary& library, const std::vector<fxhost::Para
   if (!recorder.Start()) return false;
   session.Frame();
   std::vector<DrawRecord> first = recorder.Take();
+  out->clears = recorder.TakeClears();
   session.Frame();
   const std::vector<DrawRecord> second = recorder.Take();
   recorder.Stop();
   const auto live = LiveUniforms(first, second);
   out->caseName = c.name;
   out->size = size;
+  const FFGLTextureStruct input = inputs.front().Description();
+  out->inputWidth = static_cast<int>(input.Width);
+  out->inputHeight = static_cast<int>(input.Height);
   for (const DrawRecord& d : first) {
     const auto it = live.find(d.program);
     out->jobs.push_back(compiler.Add(d, it == live.end() ? std::set<std::string>{} : it->second));
@@ -295,34 +345,52 @@ struct PassRow {
   int draws = 0;
   uint64_t fragments = 0;
   GLenum format = 0;
+  double bytes = 0;
   std::map<std::string, ProgramStats> stats;  // per family: the largest program's
   std::vector<double> ms;                     // per GPU class
 };
 
+PassRow& RowOf(std::vector<PassRow>& rows, const std::string& name, GLenum format) {
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const PassRow& r) { return r.name == name; });
+  if (row != rows.end()) return *row;
+  rows.emplace_back();
+  rows.back().name = name;
+  rows.back().format = format;
+  rows.back().ms.assign(bench::GpuClasses().size(), 0.0);
+  for (const std::string& family : bench::Families()) rows.back().stats[family] = {};
+  return rows.back();
+}
+
+// The frame's passes in the order they first draw, then its clears and the
+// host's upload of its frame.
 std::vector<PassRow> Passes(const Frame& f, Compiler& compiler) {
   std::vector<PassRow> rows;
   const auto& classes = bench::GpuClasses();
   for (size_t i = 0; i < f.draws.size(); ++i) {
     const DrawRecord& d = f.draws[i];
-    const std::string name = PassName(d.fragmentText);
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const PassRow& r) { return r.name == name; });
-    if (row == rows.end()) {
-      rows.emplace_back();
-      row = rows.end() - 1;
-      row->name = name;
-      row->format = d.targetFormat;
-      row->ms.assign(classes.size(), 0.0);
-    }
-    ++row->draws;
-    row->fragments += d.fragments;
+    PassRow& row = RowOf(rows, PassName(d.fragmentText), d.targetFormat);
+    ++row.draws;
+    row.fragments += d.fragments;
     for (const std::string& family : bench::Families()) {
-      const ProgramStats& s = compiler.Stats(family, f.jobs[i]);
-      ProgramStats& kept = row->stats[family];
+      const ProgramStats s = compiler.Stats(family, f.jobs[i]);
+      ProgramStats& kept = row.stats[family];
       if (s.instructions > kept.instructions) kept = s;
     }
+    row.bytes += bench::BytesOf(d, compiler.Stats(classes[0].family, f.jobs[i]));
     for (size_t g = 0; g < classes.size(); ++g)
-      row->ms[g] += bench::CostOf(d, compiler.Stats(classes[g].family, f.jobs[i]), classes[g]).Ms();
+      row.ms[g] += bench::CostOf(d, compiler.Stats(classes[g].family, f.jobs[i]), classes[g]).Ms();
   }
+  for (const bench::ClearRecord& c : f.clears) {
+    PassRow& row = RowOf(rows, "clear", c.format);
+    ++row.draws;
+    row.bytes += static_cast<double>(c.width) * c.height * bench::BytesPerTexel(c.format);
+    for (size_t g = 0; g < classes.size(); ++g) row.ms[g] += bench::ClearMs(c, classes[g]);
+  }
+  PassRow& upload = RowOf(rows, "input_upload", GL_RGBA8);
+  upload.draws = 1;
+  upload.bytes = 2.0 * f.inputWidth * f.inputHeight * 4;
+  for (size_t g = 0; g < classes.size(); ++g)
+    upload.ms[g] = bench::UploadMs(f.inputWidth, f.inputHeight, classes[g]);
   return rows;
 }
 
@@ -334,22 +402,24 @@ void PrintFrame(const Frame& f, const std::vector<PassRow>& rows, const std::vec
   const auto& classes = bench::GpuClasses();
   const auto families = bench::Families();
   std::printf("\n%s %s\n", f.caseName.c_str(), SizeName(f.size).c_str());
-  std::printf("%-20s %5s %7s %-7s", "pass", "draws", "Mfrag", "target");
+  std::printf("%-20s %5s %7s %-7s %7s", "pass", "draws", "Mfrag", "target", "MB");
   for (const std::string& fam : families)
-    std::printf(" | %-9s %5s %5s %4s %4s %4s %4s %5s", fam.c_str(), "instr", "valu", "salu",
-                "tex", "br", "vgpr", "waves");
+    std::printf(" | %-9s %5s %5s %4s %4s %4s %4s %5s %5s", fam.c_str(), "instr", "valu", "salu",
+                "tex", "br", "vgpr", "waves", "loops");
   std::printf(" | spill");
   for (const auto& g : classes) std::printf(" %9s", (std::string(g.name) + " ms").c_str());
   std::printf("\n");
   std::vector<double> total(classes.size(), 0.0);
+  double bytes = 0;
   for (const PassRow& r : rows) {
-    std::printf("%-20s %5d %7.3f %-7s", r.name.c_str(), r.draws, r.fragments / 1e6,
-                bench::FormatName(r.format));
+    std::printf("%-20s %5d %7.3f %-7s %7.2f", r.name.c_str(), r.draws, r.fragments / 1e6,
+                bench::FormatName(r.format), r.bytes / 1e6);
+    bytes += r.bytes;
     int spills = 0;
     for (const std::string& fam : families) {
       const ProgramStats& s = r.stats.at(fam);
-      std::printf(" | %-9s %5d %5d %4d %4d %4d %4d %5d", "", s.instructions, s.valu, s.salu,
-                  s.vmem, s.branches, s.vgprs, s.wavesPerSimd);
+      std::printf(" | %-9s %5d %5d %4d %4d %4d %4d %5d %5d", "", s.instructions, s.valu, s.salu,
+                  s.vmem, s.branches, s.vgprs, s.wavesPerSimd, s.loops);
       spills = std::max(spills, s.spills);
     }
     std::printf(" | %5d", spills);
@@ -359,14 +429,14 @@ void PrintFrame(const Frame& f, const std::vector<PassRow>& rows, const std::vec
     }
     std::printf("\n");
   }
-  std::printf("%-20s", "frame");
-  std::printf("%*s", static_cast<int>(19 + families.size() * 48 + 8), "");
+  const int pad = static_cast<int>(19 + families.size() * 54 + 8);
+  std::printf("%-20s %27.2f%*s", "frame", bytes / 1e6, pad - 19, "");
   for (double t : total) std::printf(" %9.3f", t);
   std::printf("\n%-20s", "passthrough copy");
-  std::printf("%*s", static_cast<int>(19 + families.size() * 48 + 8), "");
+  std::printf("%*s", pad + 8, "");
   for (double t : floor) std::printf(" %9.3f", t);
   std::printf("\n%-20s", "x passthrough");
-  std::printf("%*s", static_cast<int>(19 + families.size() * 48 + 8), "");
+  std::printf("%*s", pad + 8, "");
   for (size_t g = 0; g < total.size(); ++g) std::printf(" %9.1f", total[g] / floor[g]);
   std::printf("\n");
 }
@@ -392,7 +462,7 @@ std::vector<std::string> Split(const std::string& list) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qiv_gpu_cost [--cases Defaults,FullFrame,Sparks,Footage]\n"
+               "usage: qiv_gpu_cost [--cases Defaults,FullFrame,Sparks,Footage,...]\n"
                "                    [--sizes 1920x1080,3840x2160] [--work DIR]\n"
                "                    [--check TABLE | --write-table TABLE]\n");
   return 2;
@@ -480,10 +550,30 @@ int main(int argc, char** argv) {
       for (size_t g = 0; g < classes.size(); ++g) floor[g] += r.ms[g];
     const std::vector<PassRow> rows = Passes(f, compiler);
     PrintFrame(f, rows, floor);
-    for (const PassRow& r : rows)
-      for (const auto& [family, st] : r.stats)
+    const auto families = bench::Families();
+    for (const std::string& family : families) {
+      // Times on the first class that runs the family's code.
+      const size_t g = static_cast<size_t>(
+          std::find_if(classes.begin(), classes.end(),
+                       [&](const bench::GpuClass& c) { return family == c.family; }) -
+          classes.begin());
+      bench::TableRow frame{f.caseName + " " + SizeName(f.size) + " " + family + " frame"};
+      double frameBytes = 0, frameMs = 0;
+      for (const PassRow& r : rows) {
+        const ProgramStats& st = r.stats.at(family);
         table.push_back({f.caseName + " " + SizeName(f.size) + " " + family + " " + r.name,
-                         st.instructions, st.vgprs, st.spills});
+                         st.instructions, st.vgprs, st.spills, std::lround(r.bytes / 1e3),
+                         std::lround(r.ms[g] * 1e3)});
+        frame.instructions += st.instructions;
+        frame.vgprs = std::max(frame.vgprs, st.vgprs);
+        frame.spills += st.spills;
+        frameBytes += r.bytes;
+        frameMs += r.ms[g];
+      }
+      frame.kilobytes = std::lround(frameBytes / 1e3);
+      frame.microseconds = std::lround(frameMs * 1e3);
+      table.push_back(frame);
+    }
   }
 
   if (!o.writeTable.empty()) {

@@ -1,6 +1,7 @@
 #include "bench/GpuCostModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -63,11 +64,90 @@ const char* const kUboMarker = "@FX_UBO_BINDING@";
 
 }  // namespace
 
-VulkanProgram ToVulkan(const std::string& glFragment, const std::vector<UniformValue>& values,
-                       const std::set<std::string>& live) {
+namespace {
+
+const std::regex& UniformLine() {
   static const std::regex uniform(R"(^\s*uniform\s+(\w+)\s+(\w+)\s*(\[\s*(\d+)\s*\])?\s*;.*$)");
+  return uniform;
+}
+
+// A uniform made a constant of its value at the draw.
+std::string Constant(const std::string& type, const std::string& name, const std::smatch& m,
+                     const std::vector<UniformValue>& values) {
+  const int count = m[4].matched ? std::stoi(m[4]) : 1;
+  const UniformValue* u = Find(values, name);
+  static const std::vector<double> none;
+  const std::vector<double>& v = u ? u->values : none;
+  if (m[3].matched) {
+    std::string list;
+    for (int e = 0; e < count; ++e)
+      list += (e ? ", " : "") + Constructor(type, v, static_cast<size_t>(e));
+    return "const " + type + " " + name + "[" + std::to_string(count) + "] = " + type + "[" +
+           std::to_string(count) + "](" + list + ");\n";
+  }
+  return "const " + type + " " + name + " = " + Constructor(type, v, 0) + ";\n";
+}
+
+std::string ReplaceWord(std::string text, const std::string& from, const std::string& to) {
+  const std::regex word("\\b" + from + "\\b");
+  return std::regex_replace(text, word, to);
+}
+
+// The program's own vertex stage in Vulkan GLSL: its outputs at the
+// locations of the fragment inputs of the same names, samplers at the
+// fragment stage's bindings (new ones after them), every other uniform a
+// constant. Empty when a fragment input is not one of its outputs.
+std::string VertexToVulkan(const std::string& glVertex, const std::vector<UniformValue>& values,
+                           const std::map<std::string, int>& inputs,
+                           std::map<std::string, int>& samplers) {
+  static const std::regex output(R"(^\s*((flat|smooth|noperspective)\s+)?out\s+(\w+)\s+(\w+)\s*;.*$)");
+  std::istringstream lines(glVertex);
+  std::string line, out;
+  std::set<std::string> written;
+  int spare = static_cast<int>(inputs.size());
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (line.rfind("#version", 0) == 0) {
+      out += "#version 450\n";
+    } else if (std::regex_match(line, m, UniformLine())) {
+      const std::string type = m[1], name = m[2];
+      if (type.rfind("sampler", 0) == 0) {
+        if (!samplers.count(name)) {
+          const int next = static_cast<int>(samplers.size());
+          samplers[name] = next;
+        }
+        out += "layout(set = 0, binding = " + std::to_string(samplers[name]) + ") uniform " +
+               type + " " + name + ";\n";
+      } else {
+        out += Constant(type, name, m, values);
+      }
+    } else if (std::regex_match(line, m, output)) {
+      const std::string name = m[4];
+      const auto it = inputs.find(name);
+      const int location = it != inputs.end() ? it->second : spare++;
+      written.insert(name);
+      out += "layout(location = " + std::to_string(location) + ") " + m[1].str() + "out " +
+             m[3].str() + " " + name + ";\n";
+    } else {
+      out += line + "\n";
+    }
+  }
+  for (const auto& [name, location] : inputs)
+    if (!written.count(name)) return "";
+  return ReplaceWord(ReplaceWord(out, "gl_InstanceID", "gl_InstanceIndex"), "gl_VertexID",
+                     "gl_VertexIndex");
+}
+
+}  // namespace
+
+VulkanProgram ToVulkan(const std::string& glFragmentText, const std::vector<UniformValue>& values,
+                       const std::set<std::string>& live, const std::vector<long>& turns,
+                       const std::string& glVertex) {
+  const std::regex& uniform = UniformLine();
   static const std::regex input(R"(^\s*((flat|smooth|noperspective)\s+)?in\s+(\w+)\s+(\w+)\s*;.*$)");
   VulkanProgram out;
+  const std::string glFragment = UnrollLoops(glFragmentText, turns);
+  std::map<std::string, int> samplerBindings, inputLocations;
   std::istringstream lines(glFragment);
   std::string line, liveMembers, vertexOuts, vertexBody;
   size_t blockAt = std::string::npos;
@@ -76,38 +156,28 @@ VulkanProgram ToVulkan(const std::string& glFragment, const std::vector<UniformV
   std::smatch m;
   while (std::getline(lines, line)) {
     if (first && line.rfind("#version", 0) == 0) {
-      out.fragment += "#version 450\n";
+      out.fragment += "#version 450\n#extension GL_EXT_control_flow_attributes : require\n";
       first = false;
       continue;
     }
     first = false;
     if (std::regex_match(line, m, uniform)) {
       const std::string type = m[1], name = m[2];
-      const int count = m[4].matched ? std::stoi(m[4]) : 1;
       if (type.rfind("sampler", 0) == 0) {
+        samplerBindings[name] = out.samplers;
         out.fragment += "layout(set = 0, binding = " + std::to_string(out.samplers++) +
                         ") uniform " + type + " " + name + ";\n";
       } else if (live.count(name)) {
         if (blockAt == std::string::npos) blockAt = out.fragment.size();
         liveMembers += "  " + type + " " + name + (m[3].matched ? m[3].str() : "") + ";\n";
       } else {
-        const UniformValue* u = Find(values, name);
-        static const std::vector<double> none;
-        const std::vector<double>& v = u ? u->values : none;
-        if (m[3].matched) {
-          std::string list;
-          for (int e = 0; e < count; ++e)
-            list += (e ? ", " : "") + Constructor(type, v, static_cast<size_t>(e));
-          out.fragment += "const " + type + " " + name + "[" + std::to_string(count) + "] = " +
-                          type + "[" + std::to_string(count) + "](" + list + ");\n";
-        } else {
-          out.fragment += "const " + type + " " + name + " = " + Constructor(type, v, 0) + ";\n";
-        }
+        out.fragment += Constant(type, name, m, values);
       }
       continue;
     }
     if (std::regex_match(line, m, input)) {
       const std::string qualifier = m[1], type = m[3], name = m[4];
+      inputLocations[name] = inputs;
       const std::string location = "layout(location = " + std::to_string(inputs) + ") ";
       out.fragment += location + qualifier + "in " + type + " " + name + ";\n";
       vertexOuts += location + qualifier + "out " + type + " " + name + ";\n";
@@ -129,6 +199,20 @@ VulkanProgram ToVulkan(const std::string& glFragment, const std::vector<UniformV
                                      ") uniform FxLive {\n" + liveMembers + "};\n");
     out.fragment.replace(out.fragment.find(kUboMarker), std::string(kUboMarker).size(),
                          std::to_string(out.samplers));
+  }
+  const int fragmentSamplers = out.samplers;
+  out.vertex = glVertex.empty() ? ""
+                                : VertexToVulkan(glVertex, values, inputLocations, samplerBindings);
+  if (!out.vertex.empty()) {
+    out.ownVertex = true;
+    out.samplers = static_cast<int>(samplerBindings.size());
+    if (out.ubo && out.samplers != fragmentSamplers) {
+      // The block's binding follows every sampler's.
+      const std::string old = "binding = " + std::to_string(fragmentSamplers) + ") uniform FxLive";
+      out.fragment.replace(out.fragment.find(old), old.size(),
+                           "binding = " + std::to_string(out.samplers) + ") uniform FxLive");
+    }
+    return out;
   }
   out.vertex = "#version 450\n" + vertexOuts +
                "void main() {\n"
@@ -156,8 +240,31 @@ ProgramStats ParseStats(const std::string& line) {
     else if (key == "Spilled_VGPRs" || key == "Spilled_SGPRs") s.spills += v;
     else if (key == "Subgroups_per_SIMD") s.wavesPerSimd = v;
     else if (key == "Code_size") s.codeBytes = v;
+    else if (key == "loops") s.loops = v;
+    else if (key == "vs_valu") s.vertexValu = v;
   }
   return s;
+}
+
+ProgramStats Interpolate(const ProgramStats& base, const std::vector<TurnStep>& steps) {
+  ProgramStats out = base;
+  auto add = [](int& to, int from, int up, double fraction) {
+    to += static_cast<int>(std::lround(fraction * (up - from)));
+  };
+  for (const TurnStep& s : steps) {
+    add(out.instructions, base.instructions, s.up.instructions, s.fraction);
+    add(out.valu, base.valu, s.up.valu, s.fraction);
+    add(out.salu, base.salu, s.up.salu, s.fraction);
+    add(out.vmem, base.vmem, s.up.vmem, s.fraction);
+    add(out.branches, base.branches, s.up.branches, s.fraction);
+    add(out.codeBytes, base.codeBytes, s.up.codeBytes, s.fraction);
+    out.vgprs = std::max(out.vgprs, s.up.vgprs);
+    out.sgprs = std::max(out.sgprs, s.up.sgprs);
+    out.spills = std::max(out.spills, s.up.spills);
+    out.loops = std::max(out.loops, s.up.loops);
+    out.wavesPerSimd = std::min(out.wavesPerSimd, s.up.wavesPerSimd);
+  }
+  return out;
 }
 
 const std::vector<GpuClass>& GpuClasses() {
@@ -182,16 +289,33 @@ DrawCost CostOf(const DrawRecord& draw, const ProgramStats& stats, const GpuClas
   const double fragments = static_cast<double>(draw.fragments);
   const double clocksPerMs = gpu.ghz * 1e6 * gpu.computeUnits;
   DrawCost c;
-  c.aluMs = fragments / 64.0 * stats.valu / clocksPerMs;
+  c.aluMs = (fragments * stats.valu + static_cast<double>(draw.vertices) * stats.vertexValu) /
+            64.0 / clocksPerMs;
   c.textureMs = fragments * stats.vmem / (4.0 * clocksPerMs);
+  c.bytes = BytesOf(draw, stats);
+  c.memoryMs = c.bytes / (gpu.gbPerSecond * 1e6);
+  return c;
+}
+
+double BytesOf(const DrawRecord& draw, const ProgramStats& stats) {
+  const double fragments = static_cast<double>(draw.fragments);
   const double targetPixels =
       std::max(1.0, static_cast<double>(draw.targetWidth) * draw.targetHeight);
   const double covered = std::min(1.0, fragments / targetPixels);
-  double bytes = fragments * BytesPerTexel(draw.targetFormat);
+  double whole = 0;
   for (const SampledTexture& t : draw.textures)
-    bytes += covered * t.width * t.height * BytesPerTexel(t.internalFormat);
-  c.memoryMs = bytes / (gpu.gbPerSecond * 1e6);
-  return c;
+    whole += covered * t.width * t.height * BytesPerTexel(t.internalFormat);
+  const double fetched = fragments * stats.vmem * kBytesPerFetch;
+  return fragments * BytesPerTexel(draw.targetFormat) + std::min(whole, fetched);
+}
+
+double ClearMs(const ClearRecord& clear, const GpuClass& gpu) {
+  return static_cast<double>(clear.width) * clear.height * BytesPerTexel(clear.format) /
+         (gpu.gbPerSecond * 1e6);
+}
+
+double UploadMs(int width, int height, const GpuClass& gpu) {
+  return 2.0 * width * height * 4 / (gpu.gbPerSecond * 1e6);
 }
 
 std::vector<TableRow> ReadTable(const std::string& text) {
@@ -203,7 +327,8 @@ std::vector<TableRow> ReadTable(const std::string& text) {
     std::istringstream in(line);
     std::string c, size, family, pass;
     TableRow r;
-    if (in >> c >> size >> family >> pass >> r.instructions >> r.vgprs >> r.spills) {
+    if (in >> c >> size >> family >> pass >> r.instructions >> r.vgprs >> r.spills >>
+        r.kilobytes >> r.microseconds) {
       r.key = c + " " + size + " " + family + " " + pass;
       rows.push_back(r);
     }
@@ -214,10 +339,11 @@ std::vector<TableRow> ReadTable(const std::string& text) {
 std::string WriteTable(const std::vector<TableRow>& rows) {
   std::string out =
       "# bench/gpu-cost --check compares against this; tools/update-gpu-cost.sh rewrites it.\n"
-      "# case size family pass instructions vgprs spills\n";
+      "# case size family pass instructions vgprs spills kilobytes microseconds\n";
   for (const TableRow& r : rows)
     out += r.key + " " + std::to_string(r.instructions) + " " + std::to_string(r.vgprs) + " " +
-           std::to_string(r.spills) + "\n";
+           std::to_string(r.spills) + " " + std::to_string(r.kilobytes) + " " +
+           std::to_string(r.microseconds) + "\n";
   return out;
 }
 
@@ -229,8 +355,9 @@ std::vector<std::string> CompareTables(const std::vector<TableRow>& committed,
       if (r.key == key) return &r;
     return nullptr;
   };
-  auto grew = [&](const char* what, int before, int after, const std::string& key) {
-    if (after > before * (1.0 + tolerance))
+  auto grew = [&](const char* what, long before, long after, const std::string& key,
+                  long slack = 0) {
+    if (after > before * (1.0 + tolerance) + slack)
       problems.push_back(key + ": " + what + " " + std::to_string(before) + " -> " +
                          std::to_string(after));
   };
@@ -242,6 +369,8 @@ std::vector<std::string> CompareTables(const std::vector<TableRow>& committed,
     }
     grew("instructions", old->instructions, r.instructions, r.key);
     grew("VGPRs", old->vgprs, r.vgprs, r.key);
+    grew("kB", old->kilobytes, r.kilobytes, r.key, 1);
+    grew("us", old->microseconds, r.microseconds, r.key, 1);
     if (r.spills > old->spills)
       problems.push_back(r.key + ": spills " + std::to_string(old->spills) + " -> " +
                          std::to_string(r.spills));

@@ -9,9 +9,11 @@
 //   ID VKFORMAT SAMPLERS UBO VERTEX.spv FRAGMENT.spv
 // where SAMPLERS combined image samplers sit at bindings 0.. of set 0 and,
 // when UBO is 1, one uniform block follows them. Output, one line a program:
-//   ID stat=value ... valu=N salu=N vmem=N smem=N branch=N
-// the named statistics as the driver words them (spaces as '_'), and the
-// instruction classes counted from the disassembly. With QIV_RADV_DISASSEMBLY
+//   ID stat=value ... valu=N salu=N vmem=N smem=N branch=N loops=N vs_valu=N
+// the named statistics as the driver words them (spaces as '_'), the
+// instruction classes counted from the disassembly, the loops left in it
+// (branches back to an earlier block) and the vertex stage's vector
+// instructions. With QIV_RADV_DISASSEMBLY
 // naming a folder, each program's code is written there as ID-FAMILY.s.
 #include <vulkan/vulkan.h>
 
@@ -50,6 +52,7 @@ std::vector<uint32_t> ReadSpirv(const std::string& path) {
 
 struct ClassCounts {
   int valu = 0, salu = 0, vmem = 0, smem = 0, branch = 0;
+  int loops = 0;  // branches to a block that comes earlier: loops left in the code
 };
 
 // One instruction a line, its mnemonic first (ACO's disassembly; the leading
@@ -58,13 +61,24 @@ ClassCounts CountClasses(const std::string& disassembly) {
   ClassCounts c;
   std::istringstream lines(disassembly);
   std::string line;
+  std::vector<std::string> labels;
   while (std::getline(lines, line)) {
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos) continue;
     const std::string op = line.substr(start, line.find_first_of(" \t", start) - start);
     auto starts = [&](const char* p) { return op.rfind(p, 0) == 0; };
-    if (starts("s_cbranch") || starts("s_branch"))
+    if (start == 0 && !op.empty() && op.back() == ':') {
+      labels.push_back(op.substr(0, op.size() - 1));
+      continue;
+    }
+    if (starts("s_cbranch") || starts("s_branch")) {
       ++c.branch;
+      std::istringstream rest(line.substr(start + op.size()));
+      std::string target;
+      rest >> target;
+      for (const std::string& l : labels)
+        if (l == target) ++c.loops;
+    }
     else if (starts("s_load") || starts("s_buffer_load"))
       ++c.smem;
     else if (starts("image_") || starts("buffer_") || starts("global_") || starts("flat_") ||
@@ -295,29 +309,48 @@ class Compiler {
         }
       }
 
-      uint32_t r = 0;
-      Check(getRepresentations(device, &exe, &r, nullptr), "representations");
-      std::vector<VkPipelineExecutableInternalRepresentationKHR> reps(
-          r, Info<VkPipelineExecutableInternalRepresentationKHR>(VK_STRUCTURE_TYPE_PIPELINE_EXECUTABLE_INTERNAL_REPRESENTATION_KHR));
-      Check(getRepresentations(device, &exe, &r, reps.data()), "representations");
-      std::vector<std::vector<char>> texts(r);
-      for (uint32_t i = 0; i < r; ++i) {
-        texts[i].resize(reps[i].dataSize);
-        reps[i].pData = texts[i].data();
-      }
-      Check(getRepresentations(device, &exe, &r, reps.data()), "representations");
-      for (uint32_t i = 0; i < r; ++i) {
-        if (std::strstr(reps[i].name, "Assembly") == nullptr) continue;
-        const std::string text(texts[i].data(), strnlen(texts[i].data(), texts[i].size()));
-        if (!disassemblyDir.empty())
-          std::ofstream(disassemblyDir + "/" + id + "-" + family + ".s") << text;
-        const ClassCounts c = CountClasses(text);
-        out << " valu=" << c.valu << " salu=" << c.salu << " vmem=" << c.vmem
-            << " smem=" << c.smem << " branch=" << c.branch;
-      }
-      return out.str();
+      const std::string text = Assembly(exe);
+      if (!disassemblyDir.empty())
+        std::ofstream(disassemblyDir + "/" + id + "-" + family + ".s") << text;
+      const ClassCounts c = CountClasses(text);
+      out << " valu=" << c.valu << " salu=" << c.salu << " vmem=" << c.vmem
+          << " smem=" << c.smem << " branch=" << c.branch << " loops=" << c.loops;
+      return out.str() + VertexValu(pipeline, executables);
     }
     return "none";
+  }
+
+  // " vs_valu=N": the vector instructions of the stage that runs the vertex
+  // shader (on RDNA merged with the primitive stage).
+  std::string VertexValu(VkPipeline pipeline,
+                         const std::vector<VkPipelineExecutablePropertiesKHR>& executables) {
+    for (uint32_t e = 0; e < executables.size(); ++e) {
+      if (!(executables[e].stages & VK_SHADER_STAGE_VERTEX_BIT)) continue;
+      auto exe = Info<VkPipelineExecutableInfoKHR>(VK_STRUCTURE_TYPE_PIPELINE_EXECUTABLE_INFO_KHR);
+      exe.pipeline = pipeline;
+      exe.executableIndex = e;
+      return " vs_valu=" + std::to_string(CountClasses(Assembly(exe)).valu);
+    }
+    return "";
+  }
+
+  // The executable's disassembly.
+  std::string Assembly(const VkPipelineExecutableInfoKHR& exe) {
+    uint32_t r = 0;
+    Check(getRepresentations(device, &exe, &r, nullptr), "representations");
+    std::vector<VkPipelineExecutableInternalRepresentationKHR> reps(
+        r, Info<VkPipelineExecutableInternalRepresentationKHR>(VK_STRUCTURE_TYPE_PIPELINE_EXECUTABLE_INTERNAL_REPRESENTATION_KHR));
+    Check(getRepresentations(device, &exe, &r, reps.data()), "representations");
+    std::vector<std::vector<char>> texts(r);
+    for (uint32_t i = 0; i < r; ++i) {
+      texts[i].resize(reps[i].dataSize);
+      reps[i].pData = texts[i].data();
+    }
+    Check(getRepresentations(device, &exe, &r, reps.data()), "representations");
+    for (uint32_t i = 0; i < r; ++i)
+      if (std::strstr(reps[i].name, "Assembly") != nullptr)
+        return std::string(texts[i].data(), strnlen(texts[i].data(), texts[i].size()));
+    return "";
   }
 
   VkInstance instance = VK_NULL_HANDLE;

@@ -3,24 +3,21 @@
 in vec2 uv;
 out vec4 fragColor;
 
-uniform sampler2D inputTexture;
+// This frame's raw mask field, before its temporal smoothing: its a is the
+// mean of luma x alpha of the input at four taps a quarter texel from the
+// texel's centre, which is the luma of the premultiplied colour there.
+// Reading it instead of the input spares a second read of a full-size
+// picture.
+uniform sampler2D fieldTex;
 uniform sampler2D prevTex;  // the previous motion field
-uniform vec2 maxUV;
 uniform vec2 fieldTexel;
 uniform float sens;
 uniform float decay;
 uniform float warm;
 
-// Luma of the colour as stored (premultiplied).
-float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-
-float inputLum(vec2 q) { return lum(texture(inputTexture, clamp(q, 0.0, 1.0) * maxUV).rgb); }
-
 void main()
 {
-  vec2 o = fieldTexel * 0.25;
-  float Lc = (inputLum(uv + vec2(-o.x, -o.y)) + inputLum(uv + vec2(o.x, -o.y)) +
-              inputLum(uv + vec2(-o.x, o.y)) + inputLum(uv + vec2(o.x, o.y))) * 0.25;
+  float Lc = texture(fieldTex, uv).a;
   vec4 p = texture(prevTex, uv);
   float thr = mix(0.14, 0.012, sens);
   float raw = smoothstep(thr, 2.5 * thr + 0.02, abs(Lc - p.b)) * warm;

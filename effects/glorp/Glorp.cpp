@@ -28,8 +28,9 @@ Glorp::Glorp() {
   AddParam(ParamRange::Create("Drip", 0.4f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
 
-  // The smooth vein noise is drawn at reduced size; twice the default budget.
-  EnablePre(0.5f, 2073600.0);
+  // The smooth vein noise is drawn at reduced size, at most 1280 x 720 (at
+  // 16:9): past that the veins look the same and only the cost grows.
+  EnablePre(0.5f, 921600.0);
 
   SetupEffect(fx::LookDefines(glorp::kAll) + std::string(glorpglsl::glorp), /*studio3D=*/0,
               /*autoMaterial=*/4, /*maskKind=*/0);

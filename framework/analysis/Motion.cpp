@@ -13,9 +13,9 @@ void MotionPass::Run(const FrameContext& frame, FieldGroup& fields, float interv
   PingPong& pair = fields.motion;
   {
     PassScope pass(pair.Next(), motion.shader.GetGLID());
-    pass.textures.Bind(0, frame.frameInput, motion["inputTexture"]);
+    // The raw field holds this frame's luma at the motion's taps.
+    pass.textures.Bind(0, fields.rawA.Texture(), motion["fieldTex"]);
     pass.textures.Bind(1, pair.Current().Texture(), motion["prevTex"]);
-    glUniform2f(motion["maxUV"], frame.maxUV[0], frame.maxUV[1]);
     glUniform2f(motion["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);
     glUniform1f(motion["sens"], frame.params.motionSens);
     glUniform1f(motion["decay"], MotionDecay(frame.params.motionDecay, interval));

@@ -100,8 +100,7 @@ TEST_F(PassProgramTest, UniformsTheHostBindsAreActive) {
       {fxglsl::field_blur, {"src", "dir", "passIndex"}},
       {fxglsl::input_stabiliser, {"inputTexture", "prevTex", "amin", "warm"}},
       {fxglsl::field_smooth, {"curTex", "prevTex", "amin", "warm"}},
-      {fxglsl::motion,
-       {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
+      {fxglsl::motion, {"fieldTex", "prevTex", "fieldTexel", "sens", "decay", "warm"}},
       {fxglsl::motion_history, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
       {fxglsl::physics_signal, {"fieldTex", "physVTex", "fieldTexel", "dt", "pad"}},
       {physicsText,
@@ -349,17 +348,16 @@ TEST_F(PassProgramTest, FieldSmoothingFiltersEachChannel) {
 // ---- motion
 
 struct MotionCase {
-  float inputGrey;   // premultiplied grey of the opaque input
+  float luma;        // the raw mask field's luma (its a), everywhere
   Texel previous;    // the previous motion texel, everywhere
   float sens, decay, warm;
 };
 
 std::vector<Texel> RunMotion(Program& program, const MotionCase& m) {
-  Texture input = Texture::Constant(16, 16, {m.inputGrey, m.inputGrey, m.inputGrey, 1.0f});
+  Texture field = Texture::Constant(8, 8, {1.0f, 0.0f, 0.0f, m.luma});
   Texture prev = Texture::Constant(8, 8, m.previous);
-  return glsltest::Draw(program, 8, 8, {{0, input.Id(), "inputTexture"}, {1, prev.Id(), "prevTex"}},
+  return glsltest::Draw(program, 8, 8, {{0, field.Id(), "fieldTex"}, {1, prev.Id(), "prevTex"}},
                         [&](const Program& p) {
-                          SetVec2(p, "maxUV", 1.0f, 1.0f);
                           SetVec2(p, "fieldTexel", 1.0f / 8, 1.0f / 8);
                           SetFloat(p, "sens", m.sens);
                           SetFloat(p, "decay", m.decay);
@@ -369,16 +367,15 @@ std::vector<Texel> RunMotion(Program& program, const MotionCase& m) {
 
 TEST_F(PassProgramTest, MotionRawAndHistory) {
   Program program = BuildPass(fxglsl::motion);
-  const float grey = 0.5f;
-  const float lc = Lum({grey, grey, grey, 1.0f});
+  const float lc = 0.5f;
   // A luma change of 0.3 at sensitivity 0.6 (threshold 0.0632): full motion.
-  for (const Texel& t : RunMotion(program, {grey, {0.0f, 0.0f, 0.2f, 1.0f}, 0.6f, 0.9f, 1.0f}))
+  for (const Texel& t : RunMotion(program, {lc, {0.0f, 0.0f, 0.2f, 1.0f}, 0.6f, 0.9f, 1.0f}))
     ExpectTexel(t, {1.0f, 1.0f, lc, 1.0f}, kExact, "moving");
   // The same during warm-up: no raw motion, the old history fades.
-  for (const Texel& t : RunMotion(program, {grey, {0.4f, 0.0f, 0.2f, 1.0f}, 0.6f, 0.9f, 0.0f}))
+  for (const Texel& t : RunMotion(program, {lc, {0.4f, 0.0f, 0.2f, 1.0f}, 0.6f, 0.9f, 0.0f}))
     ExpectTexel(t, {0.4f * 0.9f, 0.0f, lc, 1.0f}, kExact, "warm 0");
   // A static input: raw 0, history decays by `decay`.
-  for (const Texel& t : RunMotion(program, {grey, {0.8f, 0.3f, lc, 1.0f}, 0.6f, 0.9f, 1.0f}))
+  for (const Texel& t : RunMotion(program, {lc, {0.8f, 0.3f, lc, 1.0f}, 0.6f, 0.9f, 1.0f}))
     ExpectTexel(t, {0.8f * 0.9f, 0.0f, lc, 1.0f}, kExact, "static");
   // A change of 0.1 inside the smoothstep ramp.
   const float thr = 0.14f + (0.012f - 0.14f) * 0.6f;
@@ -386,23 +383,21 @@ TEST_F(PassProgramTest, MotionRawAndHistory) {
   ASSERT_GT(raw, 0.05f);
   ASSERT_LT(raw, 0.95f);
   for (const Texel& t :
-       RunMotion(program, {grey, {0.0f, 0.0f, lc - 0.1f, 1.0f}, 0.6f, 0.9f, 1.0f}))
+       RunMotion(program, {lc, {0.0f, 0.0f, lc - 0.1f, 1.0f}, 0.6f, 0.9f, 1.0f}))
     ExpectTexel(t, {raw, raw, lc, 1.0f}, 2e-5f, "ramp");  // slope ~13: a few ulps of luma
 }
 
 TEST_F(PassProgramTest, MotionHistorySpreadsToTheFourNeighbours) {
   Program program = BuildPass(fxglsl::motion);
-  const float grey = 0.5f;
-  const float lc = Lum({grey, grey, grey, 1.0f});
+  const float lc = 0.5f;
   // Static input; history 1 in one texel of the previous field.
   std::vector<Texel> prevTexels(64, Texel{0.0f, 0.0f, lc, 1.0f});
   prevTexels[static_cast<size_t>(3 * 8 + 3)][0] = 1.0f;
-  Texture input = Texture::Constant(16, 16, {grey, grey, grey, 1.0f});
+  Texture field = Texture::Constant(8, 8, {1.0f, 0.0f, 0.0f, lc});
   Texture prev(8, 8, prevTexels);
   const std::vector<Texel> out = glsltest::Draw(
-      program, 8, 8, {{0, input.Id(), "inputTexture"}, {1, prev.Id(), "prevTex"}},
+      program, 8, 8, {{0, field.Id(), "fieldTex"}, {1, prev.Id(), "prevTex"}},
       [&](const Program& p) {
-        SetVec2(p, "maxUV", 1.0f, 1.0f);
         SetVec2(p, "fieldTexel", 1.0f / 8, 1.0f / 8);
         SetFloat(p, "sens", 0.6f);
         SetFloat(p, "decay", 0.5f);

@@ -27,12 +27,12 @@ TEST_F(GelPrePassTargetTest, FollowsTheWorkingResolutionWithAFloorAndABudget) {
       {1067, 600, 1, 1067, 600},
       // 1080: half would be 540, below the 720 floor, so 2/3.
       {1920, 1080, 0, 1280, 720},
-      // 1440: half is exactly the floor.
+      // 1440: half is exactly the floor, and exactly the 921,600 budget.
       {2560, 1440, 0, 1280, 720},
-      // 2160: half is 1920 x 1080, exactly the 2,073,600 budget.
-      {3840, 2160, 0, 1920, 1080},
-      // 2304 at full scale: half is 2048 x 1152, over budget, reduced by 0.9375.
-      {4096, 2304, 0, 1920, 1080},
+      // 2160: half is 1920 x 1080, over budget, reduced by 2/3.
+      {3840, 2160, 0, 1280, 720},
+      // 2304 at full scale: half is 2048 x 1152, over budget, reduced by 0.625.
+      {4096, 2304, 0, 1280, 720},
       // At "50%" the working size is 960 x 540, not the viewport: the pre-pass
       // follows the working height, below the floor, so it is full working size.
       {1920, 1080, 3, 960, 540},

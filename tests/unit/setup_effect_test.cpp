@@ -124,7 +124,7 @@ TEST(SetupEffect, GlorpChoices) {
   EXPECT_EQ(glorp.GetNumParams(), 25u);
   EXPECT_TRUE(glorp.GetPreSettings().enabled);
   EXPECT_FLOAT_EQ(glorp.GetPreSettings().scale, 0.5f);
-  EXPECT_DOUBLE_EQ(glorp.GetPreSettings().pixelBudget, 2073600.0);
+  EXPECT_DOUBLE_EQ(glorp.GetPreSettings().pixelBudget, 921600.0);
   EXPECT_FALSE(glorp.GetStateSettings().enabled);
   EXPECT_EQ(glorp.GetHistorySettings().count, 0);
   EXPECT_EQ(glorp.GetAutoMaterial(), 4);
