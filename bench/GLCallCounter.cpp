@@ -30,7 +30,9 @@ namespace {
   X(GetQueryObjectui64v) X(GetShaderInfoLog) X(GetShaderiv) X(GetUniformLocation)      \
   X(LinkProgram) X(QueryCounter) X(RenderbufferStorage) X(ShaderSource) X(Uniform1f)   \
   X(Uniform1i) X(Uniform2f) X(Uniform2i) X(Uniform4f) X(UseProgram)                    \
-  X(VertexAttribPointer)
+  X(VertexAttribPointer) X(ColorMaski) X(DeleteSamplers) X(Disablei) X(Enablei)          \
+  X(GenSamplers) X(GetBooleani_v) X(GetTextureLevelParameteriv) X(GetTextureParameteriv)  \
+  X(IsEnabledi) X(SamplerParameteri)
 
 #define FX_GL1_HOOKS(X)                                                                    \
   X(void, BindTexture, (GLenum a, GLuint b), (a, b))                                       \
@@ -48,6 +50,8 @@ namespace {
   X(void, GetFloatv, (GLenum a, GLfloat* b), (a, b))                                       \
   X(void, GetIntegerv, (GLenum a, GLint* b), (a, b))                                       \
   X(GLboolean, IsEnabled, (GLenum a), (a))                                                 \
+  X(GLboolean, IsTexture, (GLuint a), (a))                                                 \
+  X(void, PolygonMode, (GLenum a, GLenum b), (a, b))                                       \
   X(void, TexImage2D,                                                                      \
     (GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h,        \
      const void* i),                                                                       \
@@ -203,8 +207,11 @@ bool MakesObject(const std::string& entryPoint) {
 }
 
 bool QueriesState(const std::string& entryPoint) {
-  for (const char* query : {"glGetIntegerv", "glGetFloatv", "glGetBooleanv", "glGetDoublev",
-                            "glGetInteger64v", "glIsEnabled"})
+  for (const char* query :
+       {"glGetIntegerv", "glGetFloatv", "glGetBooleanv", "glGetDoublev", "glGetInteger64v",
+        "glIsEnabled", "glIsEnabledi", "glGetIntegeri_v", "glGetBooleani_v", "glGetQueryiv",
+        "glIsTexture", "glGetTexParameteriv", "glGetTexLevelParameteriv",
+        "glGetTextureParameteriv", "glGetTextureLevelParameteriv"})
     if (entryPoint == query) return true;
   return false;
 }

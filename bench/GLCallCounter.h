@@ -60,7 +60,8 @@ void ObserveDraws(DrawObserver* observer);
 std::vector<std::string> CountedEntryPoints();
 // glGen* and glCreate*: each call makes a GL object.
 bool MakesObject(const std::string& entryPoint);
-// glGet{Integer,Float,Boolean,Double,Integer64}v and glIsEnabled: each asks
+// glGet{Integer,Float,Boolean,Double,Integer64}v, glIsEnabled, their indexed
+// forms, and the queries of a texture's or a query target's state: each asks
 // the driver for state, which stalls a threaded driver.
 bool QueriesState(const std::string& entryPoint);
 

@@ -45,6 +45,7 @@ inline void DeleteFramebuffer(GLuint n) { glDeleteFramebuffers(1, &n); }
 inline void DeleteBuffer(GLuint n) { glDeleteBuffers(1, &n); }
 inline void DeleteVertexArray(GLuint n) { glDeleteVertexArrays(1, &n); }
 inline void DeleteQuery(GLuint n) { glDeleteQueries(1, &n); }
+inline void DeleteSampler(GLuint n) { glDeleteSamplers(1, &n); }
 }  // namespace detail
 
 using GLTexture = GLName<detail::DeleteTexture>;
@@ -52,6 +53,7 @@ using GLFramebuffer = GLName<detail::DeleteFramebuffer>;
 using GLBuffer = GLName<detail::DeleteBuffer>;
 using GLVertexArray = GLName<detail::DeleteVertexArray>;
 using GLQuery = GLName<detail::DeleteQuery>;
+using GLSampler = GLName<detail::DeleteSampler>;
 
 namespace detail {
 // One new name from a glGen* entry point, owned.
@@ -72,5 +74,6 @@ inline GLVertexArray MakeVertexArray() {
   return detail::Generated<GLVertexArray>(glGenVertexArrays);
 }
 inline GLQuery MakeQuery() { return detail::Generated<GLQuery>(glGenQueries); }
+inline GLSampler MakeSampler() { return detail::Generated<GLSampler>(glGenSamplers); }
 
 }  // namespace ffglex

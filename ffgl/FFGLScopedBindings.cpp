@@ -8,9 +8,6 @@ namespace {
 // GL contexts are current per thread, and so is the frame being drawn.
 thread_local BindingShadow* g_frame = nullptr;
 
-// The texture units the plugin's programs read (0 to 15).
-constexpr GLuint kPluginUnits = 16;
-
 template <typename T, size_t N>
 void Copy(const T (&from)[N], T (&to)[N]) {
   std::copy(from, from + N, to);
@@ -23,68 +20,116 @@ namespace {
 
 WriteState ReadWriteState() {
   WriteState w;
-  w.blend = glIsEnabled(GL_BLEND);
+  for (GLuint b = 0; b < kWrittenDrawBuffers; ++b) {
+    w.blend[b] = glIsEnabledi(GL_BLEND, b);
+    glGetBooleani_v(GL_COLOR_WRITEMASK, b, w.colorMask[b]);
+  }
   w.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
-  glGetBooleanv(GL_COLOR_WRITEMASK, w.colorMask);
   return w;
 }
 
 // Switches between the host's write state and the plugin's (scissor off,
-// every channel written); only what differs between the two is touched. A
-// colour mask set here is every draw buffer's.
+// every channel of both draw buffers written); only what differs between the
+// two is touched.
 void SetWriteState(const WriteState& host, bool own) {
   if (host.scissorTest) own ? glDisable(GL_SCISSOR_TEST) : glEnable(GL_SCISSOR_TEST);
-  if (!host.AllColoursWritten()) {
+  for (GLuint b = 0; b < kWrittenDrawBuffers; ++b) {
+    if (host.AllColoursWritten(b)) continue;
+    const GLboolean* m = host.colorMask[b];
     if (own)
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glColorMaski(b, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     else
-      glColorMask(host.colorMask[0], host.colorMask[1], host.colorMask[2], host.colorMask[3]);
+      glColorMaski(b, m[0], m[1], m[2], m[3]);
   }
 }
 
-// In a frame: the write state that drawing into `framebuffer` needs. Draw
-// buffers other than 0 may hold a colour mask of the host's that draw buffer
-// 0 does not show: the first entry into the plugin's state opens every one.
+// Blending on the draw buffers the plugin writes: off while it draws (`off`),
+// the host's again afterwards.
+void SetBlend(const WriteState& host, bool off) {
+  for (GLuint b = 0; b < kWrittenDrawBuffers; ++b)
+    if (host.blend[b]) off ? glDisablei(GL_BLEND, b) : glEnablei(GL_BLEND, b);
+}
+
+// In a frame: the write state that drawing into `framebuffer` needs.
 void WriteStateFor(BindingShadow& frame, GLint framebuffer) {
   const bool own = framebuffer != frame.hostFramebuffer;
   if (own == frame.ownWriteState) return;
   SetWriteState(frame.host, own);
   frame.ownWriteState = own;
-  if (own && !frame.everyChannelWritten) {
-    if (frame.host.AllColoursWritten()) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    frame.everyChannelWritten = true;
-  } else if (!own && !frame.host.AllColoursWritten()) {
-    frame.everyChannelWritten = false;
-  }
 }
 
-// Sampler objects override the filtering and wrapping of the textures the
-// plugin binds; the units it uses are read through none.
-void UnbindSamplers() {
-  if (glBindSamplers) {
-    glBindSamplers(0, static_cast<GLsizei>(kPluginUnits), nullptr);
+RasterState ReadRasterState() {
+  RasterState r;
+  r.cullFace = glIsEnabled(GL_CULL_FACE);
+  // Core profiles keep one mode for both faces; some drivers answer two values.
+  GLint modes[2] = {GL_FILL, GL_FILL};
+  glGetIntegerv(GL_POLYGON_MODE, modes);
+  r.polygonMode = modes[0];
+  r.rasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD);
+  r.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
+  return r;
+}
+
+void Toggle(GLenum capability, GLboolean hostOn, bool own) {
+  if (hostOn) own ? glDisable(capability) : glEnable(capability);
+}
+
+// The plugin's rasterisation state (`own`: no culling, filled polygons, no
+// discard, no logic op) or the host's again; only what differs is touched.
+void SetRasterState(const RasterState& host, bool own) {
+  Toggle(GL_CULL_FACE, host.cullFace, own);
+  Toggle(GL_RASTERIZER_DISCARD, host.rasterizerDiscard, own);
+  Toggle(GL_COLOR_LOGIC_OP, host.logicOp, own);
+  if (host.polygonMode != GL_FILL)
+    glPolygonMode(GL_FRONT_AND_BACK, own ? GL_FILL : static_cast<GLenum>(host.polygonMode));
+}
+
+// The sampler objects bound on the units the plugin uses; unit 0 is active
+// afterwards.
+void ReadSamplers(GLint (&samplers)[kPluginUnits]) {
+  for (GLuint unit = 0; unit < kPluginUnits; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glGetIntegerv(GL_SAMPLER_BINDING, &samplers[unit]);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void BindSamplers(const GLuint (&samplers)[kPluginUnits]) {
+  // A loader may hand out an entry point the driver does not have: ask for
+  // the version or the extension that brings it.
+  if (GLEW_VERSION_4_4 || GLEW_ARB_multi_bind) {
+    glBindSamplers(0, static_cast<GLsizei>(kPluginUnits), samplers);
     return;
   }
-  for (GLuint unit = 0; unit < kPluginUnits; ++unit) glBindSampler(unit, 0);
+  for (GLuint unit = 0; unit < kPluginUnits; ++unit) glBindSampler(unit, samplers[unit]);
 }
 
 }  // namespace
 
-FrameBindings::FrameBindings() : outer(g_frame) {
+FrameBindings::FrameBindings(GLuint sampler) : outer(g_frame) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current.drawFramebuffer);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &current.vertexArray);
   glGetIntegerv(GL_VIEWPORT, current.viewport);
   current.host = ReadWriteState();
   current.hostFramebuffer = current.drawFramebuffer;
-  // Unconditionally: draw buffer 0 may not show a blend another has on.
-  glDisable(GL_BLEND);
-  UnbindSamplers();
+  current.raster = ReadRasterState();
+  ReadSamplers(current.samplers);
+  SetBlend(current.host, /*off=*/true);
+  SetRasterState(current.raster, /*own=*/true);
+  GLuint own[kPluginUnits];
+  std::fill(own, own + kPluginUnits, sampler);
+  BindSamplers(own);
   g_frame = &current;
 }
 
 FrameBindings::~FrameBindings() {
   // Every scope has ended, so the host's framebuffer and write state are back.
-  if (current.host.blend) glEnable(GL_BLEND);
+  SetBlend(current.host, /*off=*/false);
+  SetRasterState(current.raster, /*own=*/false);
+  GLuint host[kPluginUnits];
+  for (GLuint unit = 0; unit < kPluginUnits; ++unit)
+    host[unit] = static_cast<GLuint>(current.samplers[unit]);
+  BindSamplers(host);
   g_frame = outer;
 }
 
@@ -151,7 +196,7 @@ ScopedFBOBinding::ScopedFBOBinding(GLuint framebuffer) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   outsideFrame = true;
   found = ReadWriteState();
-  if (found.blend) glDisable(GL_BLEND);
+  SetBlend(found, /*off=*/true);
   SetWriteState(found, /*own=*/true);
 }
 
@@ -159,7 +204,7 @@ ScopedFBOBinding::~ScopedFBOBinding() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
   if (outsideFrame) {
     SetWriteState(found, /*own=*/false);
-    if (found.blend) glEnable(GL_BLEND);
+    SetBlend(found, /*off=*/false);
   } else if (BindingShadow* frame = g_frame) {
     frame->drawFramebuffer = previousDraw;
     WriteStateFor(*frame, previousDraw);

@@ -1,7 +1,7 @@
 // Scoped GL bindings. Host state that a host may keep bound or set (the draw
-// framebuffer, viewport, vertex array, program, the pixel-unpack buffer, and
-// the blending, scissor and colour mask it writes its framebuffer with) is
-// put back as it was found; textures, the samplers on the units and the
+// framebuffer, viewport, vertex array, program, the pixel-unpack buffer, the
+// sampler objects on the units, and the blending, scissor and colour masks it
+// writes its framebuffers with) is put back as it was found; textures and the
 // active unit go back to the defaults the host hands over.
 // Targets are cleared with glClearBufferfv, so the clear colour is never
 // changed, and only the draw framebuffer binding is ever changed: nothing
@@ -9,19 +9,20 @@
 //
 // What the plugin computes must not depend on what the host leaves set: its
 // own targets are always drawn with blending and the scissor test off and
-// every colour channel of every draw buffer written, and read through no
-// sampler object. The host's framebuffer is drawn without blending (the
-// output replaces what is there), within the host's scissor box and colour
-// mask, which say what of its framebuffer the host lets be written. The
-// targets have no depth or stencil attachment, so depth and stencil state
-// cannot change them.
+// every colour channel of both draw buffers it writes (0 and 1) written, and
+// every texture is read through the plugin's own sampler object, so neither
+// the host's samplers nor the parameters the host set on its input texture
+// change a read. The host's framebuffer is drawn without blending (the output
+// replaces what is there), within the host's scissor box and colour mask,
+// which say what of its framebuffer the host lets be written. For the whole
+// frame, face culling, rasterizer discard and the logic op are off and
+// polygons are filled: left set by a host, they would drop or outline the
+// plugin's quads, in its targets and in the output alike. The targets have no
+// depth or stencil attachment, so depth and stencil state cannot change them.
 //
-// The write state is read once per frame, from draw buffer 0 (each indexed
-// query would be one more per frame): it is taken as the host's for every
-// draw buffer, and every draw buffer has it again when the frame ends.
-// Face culling and the polygon mode are the host's to hand over off and
-// filled, as the protocol says; they are not read, so one left set reaches
-// the plugin's targets too.
+// The write state is read once per frame for draw buffers 0 and 1, the only
+// ones the plugin draws through; blending and colour masks of the draw
+// buffers after them are never touched.
 //
 // Inside a frame (a FrameBindings on the stack of this thread) the scopes ask
 // GL nothing: the host's state was read once when the frame began, and the
@@ -33,16 +34,34 @@
 
 namespace ffglex {
 
-// How the host left writing to framebuffers: what the plugin's own targets
-// must not inherit.
-struct WriteState {
-  GLboolean blend = GL_FALSE;
-  GLboolean scissorTest = GL_FALSE;
-  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+// The draw buffers the plugin writes: 0, and 1 where one draw fills two
+// targets.
+constexpr GLuint kWrittenDrawBuffers = 2;
+// The texture units the plugin's programs read (0 to 15).
+constexpr GLuint kPluginUnits = 16;
 
-  bool AllColoursWritten() const {
-    return colorMask[0] && colorMask[1] && colorMask[2] && colorMask[3];
+// How the host left writing to framebuffers, per draw buffer the plugin
+// writes: what the plugin's own targets must not inherit.
+struct WriteState {
+  GLboolean blend[kWrittenDrawBuffers] = {GL_FALSE, GL_FALSE};
+  GLboolean scissorTest = GL_FALSE;
+  GLboolean colorMask[kWrittenDrawBuffers][4] = {{GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE},
+                                                 {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}};
+
+  bool AllColoursWritten(GLuint buffer) const {
+    const GLboolean* m = colorMask[buffer];
+    return m[0] && m[1] && m[2] && m[3];
   }
+};
+
+// Rasterisation state the protocol hands over at its defaults, which the
+// plugin's quads need there: read once per frame, set for the frame and put
+// back at its end.
+struct RasterState {
+  GLboolean cullFace = GL_FALSE;
+  GLint polygonMode = GL_FILL;
+  GLboolean rasterizerDiscard = GL_FALSE;
+  GLboolean logicOp = GL_FALSE;
 };
 
 // What a frame may change of the host's bindings; every value is the one
@@ -56,23 +75,24 @@ struct BindingShadow {
   GLint hostFramebuffer = 0;  // the draw framebuffer the frame began with
   WriteState host;            // as the host left it
   bool ownWriteState = false;  // the plugin's write state is set now
-  // Every draw buffer writes every channel: set on the first entry into the
-  // plugin's write state, kept until the host's colour mask comes back.
-  bool everyChannelWritten = false;
+  RasterState raster;          // as the host left it
+  GLint samplers[kPluginUnits] = {};  // the host's sampler objects, per unit
 };
 
 // The shadow of the frame running on this thread, or null between frames.
 BindingShadow* CurrentFrameBindings();
 
-// Marks one frame: reads the host's bindings and write state from GL (six
-// queries), turns blending off for the frame on every draw buffer, unbinds
-// any sampler object from the units the plugin uses, and makes the shadow the
-// one the scopes use until the end of the scope, when blending is put back.
-// Frames nest (an effect rendering another inside its frame): the inner one
-// reads GL again and the outer shadow returns when it ends.
+// Marks one frame: reads the host's bindings, write state, rasterisation state
+// and sampler objects from GL (12 queries and one per unit), turns blending
+// off for the frame on the draw buffers the plugin writes and the
+// rasterisation state to its defaults, binds `sampler` (the plugin's own; 0
+// for none) on every unit the plugin uses, and makes the shadow the one the
+// scopes use until the end of the scope, when all of it is put back. Frames
+// nest (an effect rendering another inside its frame): the inner one reads GL
+// again and the outer shadow returns when it ends.
 class FrameBindings {
  public:
-  FrameBindings();
+  explicit FrameBindings(GLuint sampler = 0);
   ~FrameBindings();
   FrameBindings(const FrameBindings&) = delete;
   FrameBindings& operator=(const FrameBindings&) = delete;

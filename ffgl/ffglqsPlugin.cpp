@@ -20,6 +20,18 @@ const char* const kPluginHeader =
 
 const char* const kEffectInput = "uniform sampler2D inputTexture;\n";
 
+ffglex::GLSampler MakeFrameSampler() {
+  ffglex::GLSampler sampler = ffglex::MakeSampler();
+  if (!sampler) return sampler;
+  const GLuint s = sampler.Get();
+  glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  return sampler;
+}
+
 }  // namespace
 
 void KitUniforms::Locate(GLuint program, const CFFGLPluginManager& plugin) {
@@ -82,7 +94,9 @@ std::string Plugin::BuildFragmentText(const std::string& body) const {
 
 FFUInt32 Plugin::InitGL(const FFGLViewportStruct* viewport) {
   if (CFFGLPlugin::InitGL(viewport) != FF_SUCCESS) return FF_FAIL;
-  if (!shader.Compile(ProgramVertexText(), BuildFragmentText(fragmentText)) || !quad.Initialise()) {
+  sampler = MakeFrameSampler();
+  if (!sampler || !shader.Compile(ProgramVertexText(), BuildFragmentText(fragmentText)) ||
+      !quad.Initialise()) {
     DeInitGL();
     return FF_FAIL;
   }
@@ -98,6 +112,7 @@ FFUInt32 Plugin::DeInitGL() {
   shader.FreeGLResources();
   uniforms.Clear();
   quad.Release();
+  sampler.Reset();
   Clean();
   return FF_SUCCESS;
 }
@@ -105,7 +120,7 @@ FFUInt32 Plugin::DeInitGL() {
 FFUInt32 Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
   if (!shader.IsReady()) return FF_FAIL;
   // The host's bindings are read here, once; every pass restores from this.
-  ffglex::FrameBindings frameBindings;
+  ffglex::FrameBindings frameBindings(sampler.Get());
   clock.Update(DemoClockSwitch(), platform::SystemClockNs(), GetHostTime());
   FFUInt32 result;
   {

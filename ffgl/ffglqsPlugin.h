@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ffgl/FFGLObjects.h"
 #include "ffgl/FFGLPlugin.h"
 #include "ffgl/FFGLScreenQuad.h"
 #include "ffgl/FFGLShader.h"
@@ -70,6 +71,10 @@ class Plugin : public CFFGLPlugin {
   std::string fragmentText;
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
+  // Every texture of a frame is read through this: linear filtering, clamped
+  // to the edge, no mipmaps, whatever the host set on its input texture or
+  // bound on the units.
+  ffglex::GLSampler sampler;
   KitUniforms uniforms;
   KitClock clock;
 };

@@ -1,6 +1,7 @@
 // Program build at GL initialisation, one host frame as its list of passes,
 // and clean-up.
 #include <algorithm>
+#include <climits>
 
 #include "diagnostics/PassTimings.h"
 #include "framework/FXBase.h"
@@ -15,6 +16,26 @@ namespace {
 void RestoreViewport(const FrameContext& frame) {
   glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
 }
+
+// Whether the host's input is a 2D texture with an image to read: a name the
+// host deleted, or a texture of another kind (a rectangle texture), would
+// make every bind of it a GL error and every read of it black. Drivers
+// without direct state access (before GL 4.5) cannot be asked a texture's
+// kind without binding it; there only the name is checked.
+bool IsReadable2DTexture(GLuint name) {
+  if (!glIsTexture(name)) return false;
+  if (!(GLEW_VERSION_4_5 || GLEW_ARB_direct_state_access)) return true;
+  GLint target = 0, base = 0, width = 0, height = 0;
+  glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+  if (target != GL_TEXTURE_2D) return false;
+  glGetTextureParameteriv(name, GL_TEXTURE_BASE_LEVEL, &base);
+  glGetTextureLevelParameteriv(name, base, GL_TEXTURE_WIDTH, &width);
+  glGetTextureLevelParameteriv(name, base, GL_TEXTURE_HEIGHT, &height);
+  return width > 0 && height > 0;
+}
+
+// Sizes GL's signed sizes cannot hold.
+bool BeyondGL(FFUInt32 size) { return size > static_cast<FFUInt32>(INT_MAX); }
 
 }  // namespace
 
@@ -79,11 +100,13 @@ FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
   if (input.Handle == 0 || input.HardwareWidth == 0 || input.HardwareHeight == 0 ||
       input.Width == 0 || input.Height == 0)
     return FF_FAIL;
+  if (BeyondGL(input.Width) || BeyondGL(input.Height) || BeyondGL(input.HardwareWidth) ||
+      BeyondGL(input.HardwareHeight) || !IsReadable2DTexture(input.Handle))
+    return FF_FAIL;
 
   FrameContext frame;
   const FFGLViewportStruct& kit = GetViewport();
-  frame.field = Size{kFieldWidth, FieldHeight(static_cast<int>(kit.width),
-                                              static_cast<int>(kit.height))};
+  frame.field = FieldSize(static_cast<int>(kit.width), static_cast<int>(kit.height));
   bool remade = false;
   if (!fields.Ensure(frame.field, switches.motionAnalysis, switches.genericInertia,
                      switches.bodyInertia, &remade))

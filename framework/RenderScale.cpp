@@ -9,7 +9,7 @@ namespace {
 constexpr double kAutoPixelBudget = 8294400.0;  // 3840 x 2160
 constexpr double kAutoThreshold = 0.92;
 constexpr int kMinWorking = 16;
-constexpr int kMinFieldHeight = 16;
+constexpr int kMinFieldSide = 16;
 constexpr double kLargeOutputPixels = 4000000.0;
 }  // namespace
 
@@ -36,10 +36,13 @@ Size WorkingResolution(int w, int h, float s) {
   return {std::max(kMinWorking, RoundHalfAway(ws)), std::max(kMinWorking, RoundHalfAway(hs))};
 }
 
-int FieldHeight(int kitWidth, int kitHeight) {
+Size FieldSize(int kitWidth, int kitHeight) {
   const double w = std::max(1, kitWidth);
   const double h = std::max(1, kitHeight);
-  return std::max(kMinFieldHeight, RoundHalfAway(kFieldWidth * h / w));
+  const double height = kFieldWidth * h / w;
+  if (height < kMaxFieldSide + 0.5)
+    return {kFieldWidth, std::max(kMinFieldSide, RoundHalfAway(height))};
+  return {std::max(kMinFieldSide, RoundHalfAway(kMaxFieldSide * w / h)), kMaxFieldSide};
 }
 
 bool IsLargeOutput(Size working) {

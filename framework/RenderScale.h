@@ -8,6 +8,11 @@ namespace fx {
 
 // Width of the analysis fields; their height follows the viewport's aspect.
 constexpr int kFieldWidth = 480;
+// The longest side an analysis field may have. Outputs taller than about
+// 1 x 4.3 (vertical LED strips) would ask for fields taller than a texture
+// may be; their fields keep the aspect at this height and grow narrower
+// instead. Every ordinary shape stays within it and keeps its 480-wide field.
+constexpr int kMaxFieldSide = 2048;
 
 // The one rounding rule for sizes: nearest, halves away from zero.
 int RoundHalfAway(double v);
@@ -21,9 +26,11 @@ float RenderScale(const float* renderScaleValue, int w, int h);
 // (it decides e.g. 4073 x 2036 at 6000 x 3000), and never below 16.
 Size WorkingResolution(int w, int h, float s);
 
-// Analysis field height for a kFieldWidth-wide field; a 0 kit viewport counts as 1 x 1
-// so the division is always defined.
-int FieldHeight(int kitWidth, int kitHeight);
+// Analysis field size for a kit viewport: kFieldWidth wide with the height
+// from the aspect, at least 16; when that height passes kMaxFieldSide, the
+// height is kMaxFieldSide and the width follows the aspect (at least 16).
+// A 0 kit viewport counts as 1 x 1 so the division is always defined.
+Size FieldSize(int kitWidth, int kitHeight);
 
 // Whether the working size is above 4,000,000 pixels (product in double, so no
 // int overflow). The caller still ANDs the generic inertia switch.

@@ -54,7 +54,9 @@ quietly "$win/package-build.log" cmake --build "$win" --target QivGlorp fxhost
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
 [ -n "$version" ] || { echo "package: no project version in $linux" >&2; exit 1; }
 
-dist=$root/dist
+# QIV_DIST_DIR puts them elsewhere (tools/windows-check.sh does, so that the
+# test command never replaces archives made here by hand).
+dist=$(realpath -m "${QIV_DIST_DIR:-$root/dist}")
 stage=$dist/stage
 # A run that fails leaves no archives of an earlier run behind.
 rm -rf "$stage" "$dist"/QivGlorp-*.zip "$dist"/QivGlorp-*.tar.gz "$dist/SHA256SUMS"

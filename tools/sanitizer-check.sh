@@ -15,5 +15,6 @@ tools/install-missing.sh clang libclang-rt-14-dev cmake ninja-build pkg-config l
 build="${QIV_SAN_BUILD_DIR:-build-san}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQIV_FUZZ=ON -DQIV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target QivGlorp qiv_soak fuzz_shader_text fuzz_plugmain fuzz_plugmain_gl
+cmake --build "$build" --target QivGlorp qiv_soak fuzz_shader_text fuzz_plugmain fuzz_plugmain_gl \
+  fuzz_differential_gl
 ctest --test-dir "$build" --output-on-failure --no-tests=error -L 'soak|fuzz'

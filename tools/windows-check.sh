@@ -13,7 +13,8 @@
 #   - with FX_PERF set and a perf_on marker in the Wine user's documents
 #     folder + "QivFX\", a run writes perf.log there;
 #   - tools/package.sh, reusing both build folders, writes the release
-#     archives to dist/ with what they should hold (see packages_check):
+#     archives (into $QIV_WIN_BUILD_DIR/dist, leaving dist/ alone) with what
+#     they should hold (see packages_check):
 #     README.txt, GUIDE.html with all its pictures, NOTICES.txt naming what
 #     that archive's files really hold (tools/notices-check.sh).
 # Installs what is missing first (Debian packages only). Prints one summary
@@ -189,17 +190,19 @@ check "Wine stage ran to its end" xvfb-run -a -s "-screen 0 1024x768x24" bash "$
 # holds, the DLL's version resource, the read-me, the guide page, the notices,
 # the checksums.
 packages_check() {
-  local log=$win/package.log version zip tgz listing unpacked rc bad=0
-  if ! QIV_BUILD_DIR=$linux QIV_WIN_BUILD_DIR=$win tools/package.sh >"$log" 2>&1; then
+  local log=$win/package.log version zip tgz listing unpacked rc bad=0 dist
+  # Into the build folder: dist/ keeps what tools/package.sh made there.
+  dist=$(realpath -m "$win/dist")
+  if ! QIV_BUILD_DIR=$linux QIV_WIN_BUILD_DIR=$win QIV_DIST_DIR=$dist tools/package.sh >"$log" 2>&1; then
     cat "$log" >&2
     return 1
   fi
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
   zip=QivGlorp-$version-windows-x64.zip
   tgz=QivGlorp-$version-linux-x86_64.tar.gz
-  echo "packages of version $version: $(cd dist && ls | tr "\n" " ")"
+  echo "packages of version $version: $(cd "$dist" && ls | tr "\n" " ")"
   [[ $version =~ ^1\.0\.[0-9]+$ ]] || { echo "version $version is not 1.0.<patch>" >&2; bad=1; }
-  (cd dist && sha256sum --quiet -c SHA256SUMS) || bad=1
+  (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || bad=1
   expect_entries() {  # expect_entries LISTING-FILE ENTRY...
     local listing=$1 entry
     shift
@@ -208,19 +211,19 @@ packages_check() {
     done
   }
   listing=$win/package-zip.txt
-  cmake -E tar tf "dist/$zip" >"$listing"
+  cmake -E tar tf "$dist/$zip" >"$listing"
   local w=QivGlorp-$version-windows-x64 l=QivGlorp-$version-linux-x86_64
   expect_entries "$listing" "$w/QivGlorp.dll" "$w/fxhost.exe" "$w/README.txt" "$w/GUIDE.html" \
     "$w/GUIDE.md" "$w/LICENSE.txt" "$w/NOTICES.txt" "$w/guide/palette.png" "$w/guide/render-scale.png"
   [ "$(grep -c '^'"$w"'/guide/.*\.png$' "$listing")" -eq "$(ls docs/guide/*.png | wc -l)" ] ||
     { echo "the zip lacks some of the guide's pictures" >&2; bad=1; }
   listing=$win/package-tgz.txt
-  tar -tzf "dist/$tgz" >"$listing"
+  tar -tzf "$dist/$tgz" >"$listing"
   expect_entries "$listing" "$l/QivGlorp.so" "$l/fxhost" "$l/README.txt" "$l/GUIDE.html" \
     "$l/GUIDE.md" "$l/LICENSE.txt" "$l/NOTICES.txt" "$l/DEPENDS.txt" "$l/guide/palette.png"
   unpacked=$win/package-unpacked
   rm -rf "$unpacked" && mkdir -p "$unpacked"
-  (cd "$unpacked" && cmake -E tar xf "$root/dist/$zip" && tar -xzf "$root/dist/$tgz")
+  (cd "$unpacked" && cmake -E tar xf "$dist/$zip" && tar -xzf "$dist/$tgz")
   # The version resource, as Windows shows it in the file's properties.
   rc=$(x86_64-w64-mingw32-windres -i "$unpacked/$w/QivGlorp.dll" -O rc)
   local field

@@ -59,7 +59,6 @@ void PhysicsPass::ReleaseTargets() {
   tileFlags.Release();
   for (RenderTarget& map : tileRuns) map.Release();
   ForgetRuns();
-  anyRuns.Reset();
 }
 
 bool PhysicsPass::FlagTiles(const FrameContext& frame, const FieldGroup& fields, int* runs) {
@@ -89,18 +88,13 @@ bool PhysicsPass::FlagTiles(const FrameContext& frame, const FieldGroup& fields,
   // The map neither physics target was last stepped with.
   *runs = 0;
   while (*runs == runsOf[0] || *runs == runsOf[1]) ++*runs;
-  // Spread once per tile here, so the step's texels read one flag each, and
-  // count on the way whether the step runs anywhere at all.
-  if (!anyRuns) anyRuns = ffglex::MakeQuery();
-  if (!anyRuns) return false;
+  // Spread once per tile here, so the step's texels read one flag each.
   PassScope pass(tileRuns[*runs], physicsTileSpread.shader.GetGLID());
   static const GLfloat kNone[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   glClearBufferfv(GL_COLOR, 0, kNone);
   pass.textures.Bind(0, tileFlags.Texture(), physicsTileSpread["tiles"]);
   glUniform1i(physicsTileSpread["reach"], kStepReachTiles);
-  glBeginQuery(GL_ANY_SAMPLES_PASSED, anyRuns.Get());
   frame.Quad().Draw();
-  glEndQuery(GL_ANY_SAMPLES_PASSED);
   return true;
 }
 
@@ -139,9 +133,10 @@ void PhysicsPass::Run(const FrameContext& frame, FieldGroup& fields, float inter
   }
   runsOf[written] = skip ? runs : -1;
   // The signal the step's window reads, once per texel, then one draw that
-  // writes the next spring state and physics field; with the skip, both only
-  // when the step runs on some tile (the GPU decides, nothing is read back).
-  if (skip) glBeginConditionalRender(anyRuns.Get(), GL_QUERY_WAIT);
+  // writes the next spring state and physics field. Neither is put under
+  // conditional rendering on a query of the spread: a host's own occlusion
+  // query or conditional rendering may be active around the frame, and GL
+  // allows one of each at a time.
   {
     PassScope pass(p.signal, physicsSignal.Id());
     pass.textures.Bind(0, fields.mask.Current().Texture(), physicsSignal["fieldTex"]);
@@ -170,7 +165,6 @@ void PhysicsPass::Run(const FrameContext& frame, FieldGroup& fields, float inter
     glUniform1f(physics["inertia"], inertia);
     frame.Quad().Draw();
   }
-  if (skip) glEndConditionalRender();
   p.Advance();
 
   if (frame.largeOutput && inertia > 0.0f && fields.inertia.Exists()) {

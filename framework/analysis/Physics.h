@@ -71,7 +71,6 @@ class PhysicsPass : public Pass {
   // the one each physics target was last stepped with, and this step's.
   RenderTarget tileRuns[3];
   int runsOf[2] = {-1, -1};  // per physics target; -1: not known
-  ffglex::GLQuery anyRuns;  // any samples passed: the step runs on some tile
 };
 
 }  // namespace fx

@@ -1,8 +1,15 @@
 // What one Glorp frame does on the CPU once warmed up, counted inside the
 // plugin's own calls (the GL entry points and the allocator are interposed by
 // this binary): no heap allocation, no uniform lookup, no GL object made, and
-// the host's GL state read at most six times, whatever the settings. The
+// the host's GL state read at most 33 times, whatever the settings. The
 // counter itself is tested in gl_call_counter_test.cpp.
+//
+// The 33 reads: the draw framebuffer, vertex array and viewport (3); blending
+// and the colour mask of draw buffers 0 and 1, and the scissor test (5); face
+// culling, polygon mode, rasterizer discard and the logic op (4); the sampler
+// object on each of the 16 units (16); and whether the input is a 2D texture
+// with an image: the name, its kind, its base level and that level's width
+// and height (5).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,7 +83,7 @@ std::unique_ptr<fxhost::PluginLibrary> FrameCountsTest::plugin;
 std::vector<fxhost::ParamRow> FrameCountsTest::params;
 std::string FrameCountsTest::error;
 
-TEST_P(FrameCountsTest, NoAllocationLookupOrObjectAndAtMostSixStateQueries) {
+TEST_P(FrameCountsTest, NoAllocationLookupOrObjectAndAtMost33StateQueries) {
   ASSERT_TRUE(context && plugin) << error;
   bench::Session session(*plugin, bench::FrameSize{320, 180});
   ASSERT_TRUE(session.Live());
@@ -113,7 +120,7 @@ TEST_P(FrameCountsTest, NoAllocationLookupOrObjectAndAtMostSixStateQueries) {
   EXPECT_EQ(counts.allocations, 0.0);
   EXPECT_EQ(counts.uniformLookups, 0.0);
   EXPECT_EQ(counts.objectsMade, 0.0);
-  EXPECT_LE(counts.stateQueries, 6.0) << "GL calls per frame:" << calls;
+  EXPECT_LE(counts.stateQueries, 33.0) << "GL calls per frame:" << calls;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FrameCountsTest, ::testing::ValuesIn(kCases),

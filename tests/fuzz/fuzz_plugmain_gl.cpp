@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ffgl/PluginMain.h"
+#include "tests/fuzz/FuzzGL.h"
 #include "tests/fuzz/FuzzReader.h"
 #include "tools/hostlib/GLDebug.h"
 #include "tools/hostlib/GLNames.h"
@@ -255,12 +256,11 @@ class Show {
         Call(FF_PROCESS_OPENGL, FFMixedFromPointer(asPointer ? &frame : nullptr), id, viewport)
             .UIntValue;
 
-    // The analysis field is 480 wide and keeps the viewport's aspect: a
-    // viewport much taller than wide needs a field taller than any texture.
-    const bool fieldFits =
-        viewport.width > 0 && 480.0 * viewport.height / viewport.width <= 16384.0;
+    // Outputs of any shape draw: the analysis field of a viewport much taller
+    // than wide grows narrower instead of taller than a texture may be.
     const bool usable = instance && asPointer && count >= 1 && !nullList && texture.Handle != 0 &&
-                        vw > 0 && vh > 0 && hw > 0 && hh > 0 && viewport.height > 0 && fieldFits;
+                        vw > 0 && vh > 0 && hw > 0 && hh > 0 && viewport.width > 0 &&
+                        viewport.height > 0;
     if (usable && result != FF_SUCCESS) Fail("a frame with a usable input failed");
     if (!instance && result == FF_SUCCESS) Fail("a frame on an unknown id succeeded");
     if (result == FF_SUCCESS) CheckPremultiplied(viewport);
@@ -288,12 +288,8 @@ class Show {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("FX_DEMO_CLOCK", "1", 1);
   tracing = std::getenv("FUZZ_TRACE") != nullptr;
-  context = new fxhost::HeadlessGL();
-  std::string error;
-  if (!context->Create(&error)) Fail("no GL context: " + error);
-  ffgl::PlugMain(FF_INITIALISE_V2, FFMixedFromPointer(nullptr), nullptr);
+  context = fuzz::StartPluginWithGL(Fail);
   baseline = new fxhost::LiveGLNames(fxhost::LiveGLNames::Scan());
   return 0;
 }

@@ -18,10 +18,17 @@
 //  - the host's framebuffer here has no depth or stencil buffer, like the
 //    framebuffers hosts hand to effects, so depth and stencil state can
 //    change nothing in it.
-//  - sampler objects on the units come back unbound, like the textures.
 //  - draw buffers past the first: the plugin writes two attachments in one
 //    draw (the physics step), so their colour mask and blending must not
-//    reach it; their state is not in the snapshot.
+//    reach it; they come back as found, like the sampler objects on the
+//    units.
+//  - the parameters of the host's input texture (its filters and wrapping)
+//    are the host's too: the plugin reads the input through a sampler of
+//    its own, so the picture is the default run's whatever they are.
+//  - face culling, polygon mode, rasterizer discard and the logic op are off
+//    and filled for the whole frame, the output included.
+//  - an occlusion query or conditional rendering the host has running around
+//    the call keeps running, as the host's, and raises no error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +42,7 @@
 #include "ffgl/FFGLScopedBindings.h"
 #include "tests/gl/EffectFixture.h"
 #include "tests/gl/GlslHarness.h"
+#include "tools/hostlib/CarelessHost.h"
 #include "tools/hostlib/GLDebug.h"
 #include "tools/hostlib/GLObject.h"
 #include "tools/hostlib/GLState.h"
@@ -53,61 +61,13 @@ constexpr int kBoxW = kW / 3, kBoxH = kH / 3;
 
 // A linked program that draws nothing of interest.
 GLuint LinkedProgram() {
-  const GLuint program = glCreateProgram();
-  const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-  const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-  for (auto [type, text] :
-       {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    glAttachShader(program, shader);
-    glDeleteShader(shader);
-  }
-  glLinkProgram(program);
-  return program;
+  return fxhost::LinkedProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n");
 }
 
-// Objects a host keeps bound: a program, a vertex array, a texture, a
-// sampler and pixel-unpack buffers (one too small for any texture, one that
-// holds a frame of the host's: enough for some of the plugin's targets).
-struct HostObjects {
-  GLuint program = 0;
-  fxhost::GLObject vertexArray = fxhost::GLObject::VertexArray();
-  GLuint texture = 0;
-  GLuint sampler = 0;
-  GLuint smallUnpack = 0;
-  GLuint frameUnpack = 0;
-  HostObjects() {
-    program = LinkedProgram();
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    // Nearest and repeating where the plugin's targets filter linearly and
-    // clamp.
-    glGenSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glGenBuffers(1, &smallUnpack);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, smallUnpack);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STATIC_DRAW);
-    const std::vector<uint8_t> garbage(static_cast<size_t>(kW) * kH * 4, 0xff);
-    glGenBuffers(1, &frameUnpack);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, frameUnpack);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(garbage.size()), garbage.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  }
-  ~HostObjects() {
-    glDeleteProgram(program);
-    glDeleteTextures(1, &texture);
-    glDeleteSamplers(1, &sampler);
-    glDeleteBuffers(1, &smallUnpack);
-    glDeleteBuffers(1, &frameUnpack);
-  }
+// What the host keeps bound: a frame of garbage in an unpack buffer is
+// enough for some of the plugin's targets.
+struct HostObjects : fxhost::CarelessHostObjects {
+  HostObjects() : CarelessHostObjects(static_cast<size_t>(kW) * kH * 4) {}
 };
 
 struct HostState {
@@ -116,7 +76,32 @@ struct HostState {
   bool scissorBox = false;       // output kept to the box
   bool alphaMaskedOff = false;   // output alpha is the host's
   bool bindsObjects = false;     // program and textures come back unbound
+  // Parameters the host sets on its input texture (bound on the active unit)
+  // after each upload.
+  void (*input)() = nullptr;
+  // What the host ends after each call (the queries it ran around it);
+  // `drew` after a frame.
+  void (*takeBack)(const HostObjects& objects, bool drew) = nullptr;
+  // The input's edge stabiliser off, in this run and the default one: the
+  // stabiliser reads the input at its texel centres, where nearest and
+  // linear filtering agree; without it the mask field reads between them.
+  bool unstabilised = false;
 };
+
+// The host's query result after a call it ran the query around: a frame
+// drew its output, so samples passed; the other calls draw nothing.
+void EndSamplesQuery(GLenum target, const HostObjects& objects, bool drew) {
+  glEndQuery(target);
+  GLuint result = 0;
+  glGetQueryObjectuiv(target == GL_SAMPLES_PASSED ? objects.samplesQuery : objects.anySamplesQuery,
+                      GL_QUERY_RESULT, &result);
+  if (!drew)
+    EXPECT_EQ(result, 0u) << "the host's query";
+  else if (target == GL_ANY_SAMPLES_PASSED)
+    EXPECT_EQ(result, 1u) << "the host's any-samples query";
+  else
+    EXPECT_GE(result, static_cast<GLuint>(kW * kH)) << "the host's samples query";
+}
 
 void PrintTo(const HostState& c, std::ostream* os) { *os << c.name; }
 
@@ -182,6 +167,69 @@ const HostState kStates[] = {
      [](const HostObjects& objects) { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, objects.smallUnpack); }},
     {"FrameSizedUnpackBuffer",
      [](const HostObjects& objects) { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, objects.frameUnpack); }},
+    {"FirstBufferOnlyBlends",
+     [](const HostObjects&) {
+       glEnable(GL_BLEND);
+       glDisablei(GL_BLEND, 1);
+     }},
+    {"HostSamplerOnUnit3",
+     [](const HostObjects& objects) { glBindSampler(3, objects.sampler); }},
+    // Outside the protocol, but a quad culled, outlined, discarded or
+    // inverted would leave the targets without this frame's values.
+    {"CullFront",
+     [](const HostObjects&) {
+       glEnable(GL_CULL_FACE);
+       glCullFace(GL_FRONT);
+     }},
+    {"CullBackClockwise",
+     [](const HostObjects&) {
+       glEnable(GL_CULL_FACE);
+       glFrontFace(GL_CW);
+     }},
+    {"PolygonLine", [](const HostObjects&) { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }},
+    {"RasterizerDiscard", [](const HostObjects&) { glEnable(GL_RASTERIZER_DISCARD); }},
+    {"LogicOpInverted",
+     [](const HostObjects&) {
+       glEnable(GL_COLOR_LOGIC_OP);
+       glLogicOp(GL_COPY_INVERTED);
+     }},
+    // GL's default minification filter and levels want mipmaps the input
+    // does not have.
+    {"InputMipmappedIncomplete", [](const HostObjects&) {}, false, false, false,
+     [] {
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+     }},
+    {"InputNearest", [](const HostObjects&) {}, false, false, false,
+     [] {
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+     },
+     nullptr, /*unstabilised=*/true},
+    {"InputRepeat", [](const HostObjects&) {}, false, false, false,
+     [] {
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+     }},
+    {"SamplesQueryRunning",
+     [](const HostObjects& objects) { glBeginQuery(GL_SAMPLES_PASSED, objects.samplesQuery); }, false,
+     false, false, nullptr,
+     [](const HostObjects& objects, bool drew) {
+       EndSamplesQuery(GL_SAMPLES_PASSED, objects, drew);
+     }},
+    {"AnySamplesQueryRunning",
+     [](const HostObjects& objects) {
+       glBeginQuery(GL_ANY_SAMPLES_PASSED, objects.anySamplesQuery);
+     },
+     false, false, false, nullptr,
+     [](const HostObjects& objects, bool drew) {
+       EndSamplesQuery(GL_ANY_SAMPLES_PASSED, objects, drew);
+     }},
+    {"ConditionalRenderRunning",
+     [](const HostObjects& objects) {
+       glBeginConditionalRender(objects.passedQuery, GL_QUERY_WAIT);
+     },
+     false, false, false, nullptr, [](const HostObjects&, bool) { glEndConditionalRender(); }},
 };
 
 // What one instance computed at the end of the swing.
@@ -220,7 +268,9 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
   // A call must hand back the state it was given, but for the program, the
   // texture on each unit and the active unit, which may also come back at
   // the protocol's defaults (a call that binds none leaves them as found).
-  void CheckHandedBack(const fxhost::GLStateSnapshot& given, const char* call) {
+  // The host then ends what it ran around the call, without an error.
+  void CheckHandedBack(const fxhost::GLStateSnapshot& given, const char* call,
+                       const HostState& state) {
     for (const std::string& e : fxhost::TakeGLErrors()) ADD_FAILURE() << call << ": GL error " << e;
     const fxhost::GLStateSnapshot now = fxhost::CaptureGLState(), defaults;
     fxhost::GLStateSnapshot expected = given;
@@ -231,16 +281,22 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
       if (now.texture2D[unit] == defaults.texture2D[unit]) expected.texture2D[unit] = 0;
     for (const std::string& d : fxhost::CompareGLState(expected, now))
       ADD_FAILURE() << call << ": state not handed back: " << d;
+    if (state.takeBack) {
+      state.takeBack(*objects, std::string(call) == "frame");
+      for (const std::string& e : fxhost::TakeGLErrors())
+        ADD_FAILURE() << call << ": GL error when the host ends its query: " << e;
+    }
   }
 
-  Result Run(const HostState& state) {
+  Result Run(const HostState& state, bool unstabilised) {
     fxhost::WatchGLErrors();
     Glorp effect;
     effect.FindParam("Inertia")->SetValue(2.0f);
+    if (unstabilised) effect.FindParam("Edge_Smooth")->SetValue(0.0f);
     fxhost::GLStateSnapshot given = HandOver(state, false);
     const FFGLViewportStruct viewport{0, 0, kW, kH};
     EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
-    CheckHandedBack(given, "instantiate");
+    CheckHandedBack(given, "instantiate", state);
     Result result;
     for (int f = 0; f < kFrames; ++f) {
       // From rest into the swing on the host's clock, 30 frames a second.
@@ -249,13 +305,18 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
       fxhost::Image im = fxhost::RenderTestPerformer(t, kW, kH);
       fxhost::FlipRows(im);
       EXPECT_TRUE(input.Upload(im.pixels.data(), kW, kH));
+      if (state.input) {
+        glBindTexture(GL_TEXTURE_2D, input.Name());
+        state.input();
+        glBindTexture(GL_TEXTURE_2D, 0);
+      }
       effect.SetTime(t);
       given = HandOver(state, true);
       FFGLTextureStruct desc = input.Description();
       FFGLTextureStruct* inputs[1] = {&desc};
       ProcessOpenGLStruct frame{1, inputs, host.Name()};
       EXPECT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
-      CheckHandedBack(given, "frame");
+      CheckHandedBack(given, "frame", state);
     }
     fxhost::ApplyGLState(fxhost::GLStateSnapshot{});
     result.output = host.ReadPixels();
@@ -267,7 +328,7 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
       result.fields.push_back(gltest::ReadTarget(*t));
     HandOver(state, false);
     effect.DeInitGL();
-    CheckHandedBack(given, "deinstantiate");
+    CheckHandedBack(given, "deinstantiate", state);
     fxhost::ApplyGLState(fxhost::GLStateSnapshot{});
     return result;
   }
@@ -279,8 +340,8 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
 
 TEST_P(HostStateTest, ComputesWhatTheDefaultStateGivesAndHandsTheStateBack) {
   const HostState& state = GetParam();
-  const Result expected = Run(kStates[0]);
-  const Result got = Run(state);
+  const Result expected = Run(kStates[0], state.unstabilised);
+  const Result got = Run(state, state.unstabilised);
   // The physics field moved: the comparison covers the step.
   float largest = 0.0f;
   for (const gltest::Texel& t : expected.fields[2].texels)

@@ -80,9 +80,86 @@ std::vector<fs::path> FilesUnder(const fs::path& dir) {
   return files;
 }
 
+// A small picture with a transparent corner (so no note on opaque input).
+void WritePicture(const fs::path& file, int w, int h, bool opaque = false) {
+  fs::create_directories(file.parent_path());
+  fxhost::Image image(w, h);
+  for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+  if (!opaque) image.pixels[3] = 0;
+  std::string error;
+  ASSERT_TRUE(fxhost::WritePng(file.string(), image, &error)) << error;
+}
+
+// Every file under `dir` with its size and modification time, to prove that
+// nothing there was changed.
+std::vector<std::string> Snapshot(const fs::path& dir) {
+  std::vector<std::string> state;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
+    std::error_code look;
+    if (e.is_directory(look) || e.is_symlink(look)) {
+      state.push_back(e.path().string());
+      continue;
+    }
+    state.push_back(e.path().string() + " " + std::to_string(fs::file_size(e.path(), look)) + " " +
+                    std::to_string(fs::last_write_time(e.path(), look).time_since_epoch().count()));
+  }
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
+// Hidden scratch files fxhost makes beside its outputs (".NAME.part-PID",
+// ".NAME.frames-PID", ...) and anything of fxhost's in a temporary folder.
+std::vector<fs::path> LeftBehind(const fs::path& dir) {
+  std::vector<fs::path> left;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if ((name.size() > 1 && name[0] == '.') || name.rfind("fxhost-", 0) == 0) left.push_back(e.path());
+  }
+  return left;
+}
+
 TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
   const fs::path dir = Scratch("fxhost-mistakes");
   const fs::path inputs = Scratch("fxhost-mistakes-inputs");
+  // Where a row's own frames may go when it is the video that must fail.
+  const fs::path side = Scratch("fxhost-mistakes-side");
+  // Temporary files of fxhost and of ffmpeg go here, and none may stay.
+  const fs::path temp = Scratch("fxhost-mistakes-tmp");
+  // Source frames, a picture, a link to them and a video made of them.
+  for (int i = 0; i < 3; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d.png", i);
+    WritePicture(inputs / "clip" / name, 16, 10);
+  }
+  fs::create_directory_symlink(inputs / "clip", inputs / "alias");
+  const bool haveFfmpeg = HaveFfmpeg();
+  if (haveFfmpeg) {
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -framerate 30 -i '" +
+                           (inputs / "clip").string() + "/%05d.png' -pix_fmt yuv420p '" +
+                           (inputs / "clip.mp4").string() + "'").c_str()),
+              0);
+  }
+  // An ffmpeg that writes one frame only, and one that exits 0 after writing
+  // a broken file: what ffmpeg does itself when the disk fills as it writes
+  // the index.
+  fs::create_directories(inputs / "short");
+  // (Only an encode into an MP4 is cut short: play's lossless stream is not.)
+  std::ofstream(inputs / "short" / "ffmpeg")
+      << "#!/bin/bash\nreal=$(PATH=${PATH#*:} command -v ffmpeg)\n"
+         "if [[ \"${@: -1}\" == *.mp4 ]]; then exec \"$real\" \"${@:1:$#-1}\" -frames:v 1 \"${@: -1}\"; fi\n"
+         "exec \"$real\" \"$@\"\n";
+  fs::permissions(inputs / "short" / "ffmpeg", fs::perms::owner_all);
+  fs::create_directories(inputs / "broken");
+  // It also notes where its messages go: beside the video, not in /tmp.
+  const fs::path where = Scratch("fxhost-mistakes-where") / "log";
+  std::ofstream(inputs / "broken" / "ffmpeg")
+      << "#!/bin/bash\nreadlink /proc/$$/fd/2 >>'" << where.string()
+      << "'\necho 'half a video' >\"${@: -1}\"\n";
+  fs::permissions(inputs / "broken" / "ffmpeg", fs::perms::owner_all);
+  const std::string shortPath = "PATH=" + (inputs / "short").string() + ":$PATH";
+  const std::string brokenPath = "PATH=" + (inputs / "broken").string() + ":$PATH";
   std::ofstream(inputs / "text.png") << "not a png at all";
   std::ofstream(inputs / "empty.png");
   // Not a PNG, named like a video: only ffmpeg could read it.
@@ -127,6 +204,9 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
     // 2: a mistake of the command line or its inputs; 1: the plugin failed
     // (its own log may then be on standard output).
     int exitCode = 2;
+    // What a mistake of exit 2 prints: nothing, unless frames were written
+    // before the video that failed.
+    std::string printed = "";
   };
   std::vector<Case> cases = {
       // What cannot be loaded or read.
@@ -232,9 +312,10 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
        "", kDisplay},
       // Sizes the GL cannot draw or memory cannot hold: one line naming the size.
       {render + " --size 16x32768", {"--size 16x32768", "larger than this GL can draw"}},
-      // The field this plugin analyses is 480 wide and as tall as the aspect
-      // needs: beyond the GL's largest texture here.
-      {render + " --size 16x8192", {"--size 16x8192", "first frame"}},
+      // A plugin that cannot draw its first frame at a size.
+      {"render " + std::string(QIV_TEST_PLUGIN_DIR) + "/failing_frame_effect.so --size 64x36 --out " +
+           (dir / "out.png").string(),
+       {"--size 64x36", "first frame"}},
       // The same line whichever allocation runs out first: the driver's
       // threads take address space of their own, one set per core unless
       // LP_NUM_THREADS says otherwise.
@@ -244,7 +325,73 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
        "LP_NUM_THREADS=1", "ulimit -v 3000000;"},
       {render + " --size 16384x16384", {"not enough memory", "--size 16384x16384"},
        "LP_NUM_THREADS=16", "ulimit -v 3000000;"},
+      // Sizes the check let through that then failed on a later frame.
+      {render + " --size 9500x9500 --frames 3", {"not enough memory", "--size 9500x9500"},
+       "LP_NUM_THREADS=1", "ulimit -v 3000000;"},
+      {render + " --size 10200x10200 --frames 3", {"not enough memory", "--size 10200x10200"},
+       "LP_NUM_THREADS=1", "ulimit -v 3000000;"},
+      // An output that is, lies inside or holds the input: refused before
+      // the first frame, links followed.
+      {render + " --frames 3 --input " + in + "clip --out " + in + "clip/",
+       {"--out", "is the input " + in + "clip"}},
+      {render + " --frames 3 --input " + in + "clip --out " + in + "alias/",
+       {"--out", "is the input"}},
+      {render + " --frames 3 --input " + in + "clip/ --out " + in + "clip/again/",
+       {"--out", "lies inside the input"}},
+      {render + " --input " + in + "alias/00001.png --out " + in + "clip/00001.png",
+       {"--out", "is the input"}},
+      {render + " --frames 3 --input " + in + "clip/00001.png --out " + in + "clip/",
+       {"--out", "holds the input"}},
+      {render + " --frames 3 --input " + in + "clip --out '" + in + "clip/f%03d.png'",
+       {"--out", "frames in " + in + "clip/", "is the input"}},
+      {render + " --frames 2 --input " + in + "clip --out " + side.string() + "/ --mp4 " + in +
+           "clip/a.mp4",
+       {"--mp4", "lies inside the input"}},
+      {render + " --frames 2 --input " + in + "clip.mp4 --out " + side.string() + "/ --mp4 " + in +
+           "clip.mp4",
+       {"--mp4", "is the input"}},
+      {render + " --sheet --input " + in + "clip/00000.png --out " + in + "alias/00000.png",
+       {"--out", "is the input"}},
+      {play + " --input " + in + "clip --frames 1 --screenshot " + in + "clip/00000.png",
+       {"--screenshot", "lies inside the input"}, "", kDisplay},
+      {play + " --input " + in + "clip.mp4 --frames 1 --record " + in + "clip.mp4",
+       {"--record", "is the input"}, "", kDisplay},
+      // A value left out does not take the next option as the value.
+      {render + " --input --out " + (dir / "o").string() + "/",
+       {"--input needs a value", "'--out' is an option"}},
+      {play + " --record --frames 3", {"--record needs a value", "'--frames' is an option"}, "",
+       kDisplay},
+      // Names far from any: the names there are.
+      {render + " --set Zzzzzzzz=1", {"unknown parameter 'Zzzzzzzz'", "there are:", "Palette",
+                                      "Render_Scale"}},
+      {render + " --set Palette=Zzzzzz", {"no option 'Zzzzzz'", "there are:", "\"Rainbow Metal\"",
+                                          "\"Ice\""}},
+      {render + " --sheet=Zzzzzzzz", {"--sheet: unknown parameter", "there are:", "Mask_Source"}},
+      {play + " --set Zzzzzzzz=1", {"there are:", "Palette"}, "", kDisplay},
+      // A full disk (here a file-size limit, which fails a write the same
+      // way): one line naming the file asked for, not its temporary, exit 2.
+      {render + " --size 256x144 --frames 2 --out " + (dir / "full").string() + "/",
+       {"full/00000.png", "File too large"}, "", "ulimit -f 1;"},
+      {render + " --size 256x144 --out " + (dir / "full.png").string(),
+       {"full.png", "File too large"}, "", "ulimit -f 1;"},
   };
+  if (haveFfmpeg) {
+    // ffmpeg exits 0 though the disk filled as it closed the file: the
+    // video is read back, found broken, removed.
+    const std::string frames = " --quiet --out " + side.string() + "/";
+    cases.push_back({render + frames + " --frames 120 --mp4 " + (dir / "full.mp4").string(),
+                     {"could not write " + (dir / "full.mp4").string(), "File too large"}, "",
+                     "ulimit -f 8;", 2, side.string() + "/ (120 frames)\n"});
+    cases.push_back({render + frames + " --frames 3 --mp4 " + (dir / "short.mp4").string(),
+                     {"wrote 1 of the 3 frames", (dir / "short.mp4").string(), "not kept"},
+                     shortPath, "", 2, side.string() + "/ (3 frames)\n"});
+    cases.push_back({render + frames + " --frames 3 --gif " + (dir / "broken.gif").string(),
+                     {"could not write " + (dir / "broken.gif").string()}, brokenPath, "", 2,
+                     side.string() + "/ (3 frames)\n"});
+    cases.push_back({play + " --frames 3 --record " + (dir / "short.mp4").string(),
+                     {"wrote 1 of the 3 frames", (dir / "short.mp4").string(), "not kept"},
+                     shortPath, kDisplay});
+  }
   if (haveImmutable) {
     cases.push_back({render + " --out " + kept.string(),
                      {"cannot replace " + kept.string(), "Operation not permitted"}});
@@ -253,17 +400,27 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
   } else {
     std::printf("note: the cases of an immutable earlier output need root and chattr +i\n");
   }
+  const std::vector<std::string> sources = Snapshot(inputs);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args + (c.environment.empty() ? "" : "  [" + c.environment + "]") +
                  (c.wrapper.empty() ? "" : "  {" + c.wrapper + "}"));
-    const RunResult run = Fxhost(c.args, c.environment, c.wrapper);
+    const RunResult run =
+        Fxhost(c.args, (c.environment.empty() ? "" : c.environment + " ") + "TMPDIR=" + temp.string(),
+               c.wrapper);
+    // The file asked for is named, never the temporary it was written as.
+    EXPECT_EQ(run.stderrText.find(".part-"), std::string::npos) << run.stderrText;
+    EXPECT_EQ(Snapshot(inputs), sources) << "an input was changed";
+    for (const fs::path& file : LeftBehind(side)) ADD_FAILURE() << "left: " << file;
+    for (const fs::path& file : FilesUnder(temp)) ADD_FAILURE() << "left: " << file;
+    fs::remove_all(side);
+    fs::create_directories(side);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
         << run.stderrText;
     for (const std::string& word : c.mentions)
       EXPECT_NE(run.stderrText.find(word), std::string::npos) << run.stderrText;
     if (c.exitCode == 2) {
-      EXPECT_EQ(run.stdoutText, "");
+      EXPECT_EQ(run.stdoutText, c.printed);
     }
     for (const fs::path& file : FilesUnder(dir)) ADD_FAILURE() << "written: " << file;
     EXPECT_TRUE(fs::is_empty(inputs / "ro"));
@@ -271,12 +428,39 @@ TEST(FxhostMistakes, OneLineNamingTheMistakeAndNothingWritten) {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
+  if (haveFfmpeg) {
+    EXPECT_EQ(ReadText(where).rfind((dir / ".broken.log-").string(), 0), 0u)
+        << "ffmpeg's log is not beside the video: " << ReadText(where);
+  }
   // What fxhost printed was read and then taken away.
   for (const auto& e : fs::directory_iterator(QIV_TEST_OUTPUT_DIR))
     EXPECT_NE(e.path().filename().string().rfind(
                   "fxhost-OneLineNamingTheMistakeAndNothingWritten-" + std::to_string(getpid()), 0),
               0u)
         << "left: " << e.path();
+}
+
+// Under an address-space limit, a size the memory check lets through renders
+// every frame, however many threads the driver runs (each of which would
+// otherwise reserve a heap of its own after the check): the run is either
+// refused before the first frame or written whole. With Debian 12's Mesa, 15
+// threads at this size passed the check and then failed a frame.
+TEST(FxhostMistakes, TheMemoryCheckHoldsForTheSizesItLetsThrough) {
+  const fs::path dir = Scratch("fxhost-memory");
+  for (const char* threads : {"1", "15", "16"}) {
+    SCOPED_TRACE(std::string("LP_NUM_THREADS=") + threads);
+    fs::remove_all(dir);
+    const RunResult run =
+        Fxhost("render " + std::string(QIV_PLUGIN_PATH) + " --size 3500x3500 --frames 2 --quiet --out " +
+                   dir.string() + "/",
+               std::string("LP_NUM_THREADS=") + threads, "ulimit -v 3000000;");
+    if (run.exitCode == 2 && run.stderrText.find("address space") != std::string::npos) {
+      EXPECT_TRUE(FilesUnder(dir).empty()) << "refused, but after writing";
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(FilesUnder(dir).size(), 2u) << run.stderrText;
+  }
 }
 
 // Unusual output names do what they say; nothing is a format string.
@@ -337,19 +521,24 @@ std::vector<std::string> LinesStarting(const std::string& text, const std::strin
 TEST(FxhostMistakes, SurprisesAreSaidOnce) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are installed by tools/bootstrap.sh";
   const fs::path dir = Scratch("fxhost-surprises");
-  auto picture = [&](const fs::path& file, int w, int h) {
-    fs::create_directories(file.parent_path());
-    fxhost::Image image(w, h);
-    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
-    std::string error;
-    ASSERT_TRUE(fxhost::WritePng(file.string(), image, &error)) << error;
-  };
-  picture(dir / "two" / "00000.png", 64, 36);
-  picture(dir / "two" / "00001.png", 64, 36);
+  WritePicture(dir / "two" / "00000.png", 64, 36);
+  WritePicture(dir / "two" / "00001.png", 64, 36);
   // The same shape twice as large: only the size differs.
-  picture(dir / "sizes" / "00000.png", 64, 36);
-  picture(dir / "sizes" / "00001.png", 128, 72);
-  picture(dir / "square.png", 36, 36);
+  WritePicture(dir / "sizes" / "00000.png", 64, 36);
+  WritePicture(dir / "sizes" / "00001.png", 128, 72);
+  WritePicture(dir / "square.png", 36, 36);
+  // Unkeyed footage: not one transparent pixel.
+  WritePicture(dir / "unkeyed" / "00000.png", 64, 36, true);
+  WritePicture(dir / "unkeyed" / "00001.png", 64, 36, true);
+  // A folder of frames with other files in it.
+  WritePicture(dir / "mixed" / "00000.png", 64, 36);
+  std::ofstream(dir / "mixed" / "notes.txt") << "shot on a Tuesday";
+  std::ofstream(dir / "mixed" / "00001.jpg") << "not a frame";
+  const std::string unkeyed =
+      "fxhost render: the input has no transparent pixel, so the whole frame is taken as the "
+      "performer and coated; key the clip upstream (a keyer that leaves the background "
+      "transparent), or --set \"Mask Source=Luma Key\" to key it by brightness, or --set "
+      "\"Scope=Full Frame\" when a whole-frame coat is meant";
   const std::string render = "render " + std::string(QIV_PLUGIN_PATH) + " --out " +
                              (dir / "out").string() + "/";
   const struct {
@@ -371,6 +560,21 @@ TEST(FxhostMistakes, SurprisesAreSaidOnce) {
       {render + " --quiet --size 33x19 --frames 5 --input " + (dir / "two").string() + " --mp4 " +
            (dir / "quiet.mp4").string(),
        {}},
+      // Said once, however many frames, with the plugin's own names for the
+      // settings that key; not said when they already key or ask for the
+      // whole frame.
+      {render + " --size 64x36 --frames 2 --input " + (dir / "unkeyed").string(), {unkeyed}},
+      {render + " --size 64x36 --input " + (dir / "unkeyed" / "00000.png").string(), {unkeyed}},
+      {render + " --size 64x36 --input builtin-unkeyed", {unkeyed}},
+      {render + " --size 64x36 --input " + (dir / "unkeyed").string() + " --set 'Mask Source=Luma Key'",
+       {}},
+      {render + " --size 64x36 --input " + (dir / "unkeyed").string() + " --set Scope=0", {}},
+      {render + " --quiet --size 64x36 --input " + (dir / "unkeyed").string(), {}},
+      {render + " --size 64x36 --frames 2 --input " + (dir / "mixed").string(),
+       {"fxhost render: the input folder " + (dir / "mixed").string() +
+            " holds 2 files that are not PNG (00001.jpg, notes.txt); only its .png file is a "
+            "frame",
+        "fxhost render: the input has 1 frame; from frame 1 on it is shown again from its first"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -416,9 +620,37 @@ TEST(FxhostMistakes, VideosHoldExactlyTheFramesWritten) {
   }
 }
 
+// Starts `args` with its standard output and error in files; its pid.
+pid_t Spawn(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits up to `seconds` for `pid`: its wait status, or -1 after killing it.
+int WaitFor(pid_t pid, int seconds) {
+  int status = 0;
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
 // SIGINT (Ctrl-C) or SIGTERM during a render: the frame in hand is finished,
-// every file under its final name is whole, no temporary is left (nor the
-// folder of a decoded video input), what was written is printed, exit 130.
+// every file under its final name is whole, the video asked for holds every
+// frame written, no temporary is left (nor the folder of a decoded video
+// input), what was written is printed, exit 130.
 TEST(FxhostMistakes, AnInterruptedRenderLeavesOnlyWholeFiles) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are installed by tools/bootstrap.sh";
   const fs::path dir = Scratch("fxhost-interrupt");
@@ -432,41 +664,30 @@ TEST(FxhostMistakes, AnInterruptedRenderLeavesOnlyWholeFiles) {
 
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-    const fs::path out = dir / "seq";
+    const fs::path out = dir / "seq", video = dir / "interrupted.mp4";
     fs::remove_all(out);
+    fs::remove(video);
     const std::string tmpdir = "TMPDIR=" + temp.string();
     const std::string outFile = (dir / "stdout").string(), errFile = (dir / "stderr").string();
     std::vector<std::string> args = {"env",      tmpdir,    QIV_FXHOST_PATH,   "render",
                                      QIV_PLUGIN_PATH, "--input", (dir / "in.mp4").string(),
                                      "--size",   "64x36",   "--frames",        "100000",
-                                     "--quiet",  "--out",   out.string() + "/"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "env", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+                                     "--quiet",  "--out",   out.string() + "/",
+                                     "--mp4",    video.string()};
+    const pid_t pid = Spawn(args, outFile, errFile);
+    ASSERT_GT(pid, 0);
     // Once the first frame is written, as a user would press Ctrl-C mid-run.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!fs::exists(out / "00000.png") && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(out / "00000.png"));
+    // The decoded input lies beside the output, not in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(temp)) << "fxhost writes in " << temp;
     kill(pid, signal);
     // A render that ignored the signal would run for hours: a minute, then
     // it is ended and the test fails.
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 600 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (ended == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "fxhost went on rendering after the signal";
-    }
+    const int status = WaitFor(pid, 60);
+    ASSERT_NE(status, -1) << "fxhost went on rendering after the signal";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::vector<fs::path> files = FilesUnder(out);
@@ -478,11 +699,74 @@ TEST(FxhostMistakes, AnInterruptedRenderLeavesOnlyWholeFiles) {
       EXPECT_TRUE(fxhost::ReadPng(f.string(), &image, &error)) << f << ": " << error;
     }
     EXPECT_LT(files.size(), 100000u);
-    EXPECT_EQ(ReadText(outFile), out.string() + "/ (" + std::to_string(files.size()) + " frame" +
-                                     (files.size() == 1 ? "" : "s") + ")\n");
+    const std::string frames = std::to_string(files.size()) + " frame" + (files.size() == 1 ? "" : "s");
+    EXPECT_EQ(ReadText(outFile), out.string() + "/ (" + frames + ")\n" + video.string() + "\n");
     EXPECT_NE(ReadText(errFile).find("interrupted"), std::string::npos) << ReadText(errFile);
-    EXPECT_TRUE(fs::is_empty(temp)) << "the decoded video's folder is left in " << temp;
+    EXPECT_NE(ReadText(errFile).find("holds the " + frames + " written before the interruption"),
+              std::string::npos)
+        << ReadText(errFile);
+    EXPECT_EQ(VideoFrames(video), static_cast<int>(files.size()));
+    EXPECT_TRUE(fs::is_empty(temp)) << "a temporary file is left in " << temp;
+    for (const fs::path& f : LeftBehind(dir)) ADD_FAILURE() << "left: " << f;
   }
 }
 
 }  // namespace
+
+
+// `xvfb-run fxhost play --record` at a terminal: Ctrl-C signals the whole
+// group, and the X server may end before fxhost sees its own signal; or the
+// display goes away by itself. Either way the recording is finished from
+// what was recorded into a whole video, the scratch files beside it and in
+// the temporary folder are gone, and the exit says why (130 for the signal).
+TEST(FxhostMistakes, ARecordingOutlivesItsDisplay) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are installed by tools/bootstrap.sh";
+  const fs::path dir = Scratch("fxhost-lost-display");
+  const fs::path logs = Scratch("fxhost-lost-display-logs");
+  const fs::path temp = Scratch("fxhost-lost-display-tmp");
+  for (const bool interrupt : {false, true}) {
+    SCOPED_TRACE(interrupt ? "SIGINT to fxhost and the X server" : "the X server ends alone");
+    const fs::path movie = dir / "recording.mp4";
+    fs::remove(movie);
+    // A server of this test's own, so that it can be ended; it writes the
+    // display it took.
+    const pid_t server = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "320x180x24",
+                                "-nolisten", "tcp"},
+                               logs / "display", logs / "server.err");
+    ASSERT_GT(server, 0);
+    std::string display;
+    for (int i = 0; i < 200 && (display = ReadText(logs / "display")).find('\n') == std::string::npos;
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(display.find('\n'), std::string::npos) << ReadText(logs / "server.err");
+    display = ":" + display.substr(0, display.find('\n'));
+    const pid_t play = Spawn({"env", "DISPLAY=" + display, "TMPDIR=" + temp.string(),
+                              QIV_FXHOST_PATH, "play", QIV_PLUGIN_PATH, "--size", "160x90",
+                              "--record", movie.string()},
+                             logs / "stdout", logs / "stderr");
+    ASSERT_GT(play, 0);
+    // Recording: its lossless stream is beside the file; a few seconds of it.
+    bool recording = false;
+    for (int i = 0; i < 600 && !recording; ++i) {
+      for (const fs::path& f : FilesUnder(dir))
+        recording = recording || f.filename().string().find(".stream-") != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(recording) << ReadText(logs / "stderr");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (interrupt) kill(play, SIGINT);
+    kill(server, interrupt ? SIGINT : SIGTERM);
+    WaitFor(server, 30);
+    const int status = WaitFor(play, 120);
+    ASSERT_NE(status, -1) << "fxhost play did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << ReadText(logs / "stderr");
+    EXPECT_EQ(WEXITSTATUS(status), interrupt ? 130 : 1) << ReadText(logs / "stderr");
+    EXPECT_NE(ReadText(logs / "stdout").find("recorded " + movie.string() + " at "),
+              std::string::npos)
+        << ReadText(logs / "stdout") << ReadText(logs / "stderr");
+    EXPECT_GT(VideoFrames(movie), 0);
+    fs::remove(movie.string() + ".frames");
+    EXPECT_EQ(FilesUnder(dir), std::vector<fs::path>{movie});
+    EXPECT_TRUE(fs::is_empty(temp)) << "a temporary file is left in " << temp;
+  }
+}

@@ -96,7 +96,8 @@ double DifferingShare(const fxhost::Image& a, const fxhost::Image& b, int x0, in
 const std::string kSets = " --set Palette=Gold --set Flow=1.2 --set Render_Scale=Full";
 
 // The window over white, against `fxhost render` of the same frames over
-// white: right of the panel the two must agree (the output is shown where it
+// white, run as the settings line play printed says: right of the panel the
+// two must agree (the output is shown where it
 // was drawn, the right way up, composited as premultiplied colour); the
 // panel's area must differ. The plugin's GL state contract is checked on
 // every call (a fault is a line on standard error and exit 1).
@@ -109,8 +110,14 @@ TEST(FxhostPlay, WindowShowsTheEffectAndThePanel) {
                    std::to_string(kFrames) + " --screenshot " + shot.string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  run = Fxhost("render " + plugin + kSets + " --background ffffff --size 640x360 --fps 30 --frames " +
-               std::to_string(kFrames) + " --write last --quiet --out " + rendered.string(),
+  // The settings line it printed draws the same picture: the same size, the
+  // same frames, the same backdrop.
+  const std::string line = run.out.substr(0, run.out.find('\n'));
+  EXPECT_EQ(line, "fxhost render " + plugin + " --set Palette=Gold --set Flow=1.2 --set "
+                  "Render_Scale=Full --size 640x360 --fps 30 --frames " + std::to_string(kFrames) +
+                  " --write last --background ffffff");
+  ASSERT_EQ(line.rfind("fxhost render ", 0), 0u) << run.out;
+  run = Fxhost(line.substr(std::string("fxhost ").size()) + " --quiet --out " + rendered.string(),
                false);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const fxhost::Image window = Load(shot), expected = Load(rendered);
@@ -307,7 +314,8 @@ TEST(FxhostPlay, RawEffectTakesItsOwnParameterTypes) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "fxhost render " + plugin +
-                         " --set Enabled=0 --set Count=7 --set Mix=1.5 --set Mode=Wild\n");
+                         " --set Enabled=0 --set Count=7 --set Mix=1.5 --set Mode=Wild"
+                         " --size 640x360 --fps 30 --frames 2 --write last\n");
   EXPECT_TRUE(fs::exists(shot));
 }
 
@@ -358,6 +366,21 @@ TEST_P(FxhostRecording, HoldsEachFrameOnceAtTheShownRate) {
   EXPECT_EQ(frames, c.frames) << "at " << rate << " fps";
   EXPECT_NEAR(static_cast<double>(num) / den, rate, rate * 0.01) << probed;
   fs::remove(probeText);
+}
+
+// A longer recording is encoded again at its measured rate once it stops,
+// which takes a while: that is said, not done silently.
+TEST(FxhostPlay, ALongRecordingSaysItIsEncoded) {
+  const fs::path movie = kOut / "recorded-long.mp4";
+  fs::remove(movie);
+  const PlayRun run = Fxhost(std::string("play ") + QIV_TEST_PLUGIN_DIR +
+                             "/passthrough_effect.so --size 64x36 --frames 150 --record " +
+                             movie.string());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("fxhost play: encoding the 150 frames recorded"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(movie.string()), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(movie));
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, FxhostRecording,

@@ -103,23 +103,91 @@ INSTANTIATE_TEST_SUITE_P(FoundState, GlorpFramesTest,
                            return setup.index == 0 ? std::string("Plain") : std::string("Busy");
                          });
 
-// A viewport whose analysis field would be taller than the largest texture
-// (16 x 16384: 480 x 491,520) cannot be drawn: the frame fails without a GL
-// error, and the instance draws again once the host gives it a usable size.
-TEST_F(GlorpInstanceTest, ViewportBeyondTheTextureLimitFailsTheFrameCleanly) {
+// Outputs of every shape draw: vertical LED strips (as narrow as 1 pixel and
+// up to 1 x 1,024 in aspect), a viewport as tall as the largest texture, and
+// wide strips. Each frame succeeds without a GL error, the performer shows
+// (some alpha, with the input stretched over the output), and the state comes
+// back as found.
+TEST_F(GlorpInstanceTest, OutputsOfEveryShapeDraw) {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   ASSERT_GE(maxSize, 16384);
-  // Plain: a busy host's framebuffer has a margin, which would not fit.
+  struct Shape {
+    unsigned width, height;
+  };
+  const Shape shapes[] = {{1, 100},  {4, 256},   {8, 1024},  {16, 1024},
+                          {31, 1080}, {56, 1920}, {16, 4096}, {32, 1080},
+                          {60, 1920}, {16, static_cast<unsigned>(maxSize)},
+                          {4096, 16}, {16384, 16}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+    // Plain: a busy host's framebuffer has a margin, which would not fit.
+    HostInstance host(plugin, HostGLSetup::Plain());
+    std::string error;
+    ASSERT_TRUE(host.Instantiate(shape.width, shape.height, &error)) << error;
+    for (int frame = 0; frame < 3; ++frame) {
+      EXPECT_TRUE(host.SetTime(frame / 30.0));
+      EXPECT_TRUE(host.ProcessFrame(&input));
+    }
+    const std::vector<uint8_t> output = host.ReadOutput(&error);
+    ASSERT_FALSE(output.empty()) << error;
+    size_t covered = 0;
+    for (size_t i = 3; i < output.size(); i += 4) covered += output[i] > 0;
+    EXPECT_GT(covered, 0u) << "nothing drawn";
+    EXPECT_TRUE(host.Deinstantiate());
+    EXPECT_TRUE(NoProblems(host));
+  }
+}
+
+// Inputs a frame cannot read: a texture the host deleted, a name that never
+// was a texture, a rectangle texture, and sizes beyond what GL's signed sizes
+// hold. Each frame fails without a GL error or a state change, and the next
+// frame with a usable input draws.
+TEST_F(GlorpInstanceTest, InputsThatAreNoReadable2DImageFailTheFrameCleanly) {
   HostInstance host(plugin, HostGLSetup::Plain());
   std::string error;
   ASSERT_TRUE(host.Instantiate(64, 36, &error)) << error;
-  EXPECT_TRUE(host.ProcessFrame(&input));
-  ASSERT_TRUE(host.Resize(16, static_cast<unsigned>(maxSize)));
-  EXPECT_FALSE(host.ProcessFrame(&input));
-  EXPECT_TRUE(NoProblems(host));
-  ASSERT_TRUE(host.Resize(64, 36));
-  EXPECT_TRUE(host.ProcessFrame(&input));
+  ASSERT_TRUE(host.ProcessFrame(&input));
+
+  GLuint deleted = 0, neverBound = 0, rectangle = 0;
+  glGenTextures(1, &deleted);
+  glBindTexture(GL_TEXTURE_2D, deleted);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 96, 54, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &deleted);
+  glGenTextures(1, &neverBound);
+  glGenTextures(1, &rectangle);
+  glBindTexture(GL_TEXTURE_RECTANGLE, rectangle);
+  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 96, 54, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+
+  const FFGLTextureStruct usable = input.Description();
+  struct Case {
+    const char* name;
+    FFGLTextureStruct texture;
+  };
+  const FFUInt32 kHuge = 0x80000000u;  // 2^31
+  const Case cases[] = {
+      {"deleted texture", {96, 54, 96, 54, deleted}},
+      {"name never bound", {96, 54, 96, 54, neverBound}},
+      {"rectangle texture", {96, 54, 96, 54, rectangle}},
+      {"width 2^31", {kHuge, usable.Height, kHuge, usable.HardwareHeight, usable.Handle}},
+      {"hardware height 2^31",
+       {usable.Width, usable.Height, usable.HardwareWidth, kHuge, usable.Handle}},
+      {"every size 2^32 - 1", {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, usable.Handle}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FFGLTextureStruct texture = c.texture;
+    FFGLTextureStruct* textures[1] = {&texture};
+    ProcessOpenGLStruct frame{1, textures, host.Framebuffer().Name()};
+    EXPECT_EQ(host.Call(FF_PROCESS_OPENGL, &frame).UIntValue, FF_FAIL);
+    EXPECT_TRUE(NoProblems(host));
+    host.ClearProblems();
+    EXPECT_TRUE(host.ProcessFrame(&input));
+  }
+  glDeleteTextures(1, &neverBound);
+  glDeleteTextures(1, &rectangle);
   EXPECT_TRUE(host.Deinstantiate());
   EXPECT_TRUE(NoProblems(host));
 }

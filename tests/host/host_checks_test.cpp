@@ -53,6 +53,8 @@ TEST_F(HostChecksTest, StateComparisonNamesEachChangedItemAndApplyUndoesIt) {
   GLObject vertexArray = GLObject::VertexArray();
   GLObject buffer = GLObject::Buffer();
   const GLuint program = TinyProgram();
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
 
   struct Mutation {
     const char* item;
@@ -73,7 +75,8 @@ TEST_F(HostChecksTest, StateComparisonNamesEachChangedItemAndApplyUndoesIt) {
          glBindTexture(GL_TEXTURE_2D, framebuffer.Texture());
          glActiveTexture(GL_TEXTURE0);
        }},
-      {"blend", [] { glEnable(GL_BLEND); }},
+      // Draw buffer 0's: the others are items of their own.
+      {"blend", [] { glEnablei(GL_BLEND, 0); }},
       {"depth test", [] { glEnable(GL_DEPTH_TEST); }},
       {"stencil test", [] { glEnable(GL_STENCIL_TEST); }},
       {"scissor test", [] { glEnable(GL_SCISSOR_TEST); }},
@@ -86,9 +89,14 @@ TEST_F(HostChecksTest, StateComparisonNamesEachChangedItemAndApplyUndoesIt) {
       {"blend dst alpha", [] { glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ONE); }},
       {"depth mask", [] { glDepthMask(GL_FALSE); }},
       {"depth func", [] { glDepthFunc(GL_LEQUAL); }},
-      {"colour mask", [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); }},
+      {"colour mask", [] { glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); }},
       {"polygon mode", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }},
       {"front face", [] { glFrontFace(GL_CW); }},
+      {"rasterizer discard", [] { glEnable(GL_RASTERIZER_DISCARD); }},
+      {"logic op", [] { glEnable(GL_COLOR_LOGIC_OP); }},
+      {"sampler on unit 3", [&] { glBindSampler(3, sampler); }},
+      {"blend on draw buffer 1", [] { glEnablei(GL_BLEND, 1); }},
+      {"colour mask of draw buffer 7", [] { glColorMaski(7, GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); }},
   };
 
   const GLStateSnapshot before = CaptureGLState();
@@ -103,6 +111,17 @@ TEST_F(HostChecksTest, StateComparisonNamesEachChangedItemAndApplyUndoesIt) {
     EXPECT_EQ(CompareGLState(before, CaptureGLState()), std::vector<std::string>{});
     EXPECT_EQ(TakeGLErrors(), std::vector<std::string>{});
   }
+  // A running query cannot be set back, only ended.
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(GL_ANY_SAMPLES_PASSED, query);
+  const std::vector<std::string> changes = CompareGLState(before, CaptureGLState());
+  ASSERT_EQ(changes.size(), 1u) << (changes.empty() ? "nothing" : changes[0]);
+  EXPECT_EQ(changes[0].rfind("running any samples passed query: 0 -> ", 0), 0u) << changes[0];
+  glEndQuery(GL_ANY_SAMPLES_PASSED);
+  EXPECT_EQ(CompareGLState(before, CaptureGLState()), std::vector<std::string>{});
+  glDeleteQueries(1, &query);
+  glDeleteSamplers(1, &sampler);
   glDeleteProgram(program);
 }
 

@@ -14,12 +14,20 @@
 // Prints one progress line per report interval and a summary; exits 0 only
 // when nothing went wrong: no GL error, no state difference, every frame
 // answered success, nothing alive after the last deinstantiate (the
-// process-wide pass-timing queries excepted) and resident memory flat after
+// process-wide pass-timing queries excepted) and the memory in use flat after
 // frame --rss-from: the least-squares line through one sample per frame rises
 // by at most --rss-limit-mb over the frames measured. The line, not the peak,
-// decides, because resident memory swings with every resize (targets are
-// remade at the new size) and, under AddressSanitizer, with its quarantine of
-// freed blocks; a leak shows as a rise that lasts.
+// decides, because memory swings with every resize (targets are remade at the
+// new size); a leak shows as a rise that lasts.
+//
+// Memory in use is the resident memory less what the C allocator holds free:
+// the blocks it keeps for reuse after they were freed (and, under
+// AddressSanitizer, its quarantine of freed blocks). Freed texture storage
+// (the driver allocates it with malloc) and the host's frame pictures stay
+// resident in the allocator's heap, which grows with its fragmentation for
+// the first hours of a show while nothing is in use for longer: resident
+// memory rises without a leak. Both lines are printed; the one of the memory
+// in use decides.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -42,6 +50,18 @@
 #include "tools/hostlib/InputTexture.h"
 #include "tools/hostlib/PluginLibrary.h"
 #include "tools/hostlib/TestPerformer.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QIV_SOAK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QIV_SOAK_ASAN)
+#define QIV_SOAK_ASAN 1
+#endif
+#ifdef QIV_SOAK_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -113,8 +133,28 @@ double ResidentMb() {
 // ones), whatever the allocator keeps from the system besides: a leak shows
 // here, an allocator that keeps freed memory shows only in the resident size.
 double HeapInUseMb() {
+#ifdef QIV_SOAK_ASAN
+  return static_cast<double>(__sanitizer_get_current_allocated_bytes()) / 1048576.0;
+#else
   const struct mallinfo2 info = mallinfo2();
   return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
+#endif
+}
+
+// Bytes the C allocator has from the system and holds free: freed blocks kept
+// for reuse (glibc: every arena's free chunks, the top one included) or, under
+// AddressSanitizer, everything it mapped that is not handed out (its
+// quarantine and free lists). Counted as resident, which the pages of freed
+// blocks it has written to are.
+double AllocatorFreeMb() {
+#ifdef QIV_SOAK_ASAN
+  const size_t heap = __sanitizer_get_heap_size();
+  const size_t used = __sanitizer_get_current_allocated_bytes();
+  return heap > used ? static_cast<double>(heap - used) / 1048576.0 : 0.0;
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.fordblks) / 1048576.0;
+#endif
 }
 
 struct Size {
@@ -230,7 +270,8 @@ int main(int argc, char** argv) {
   std::mt19937 rng(options.seed);
   const double dt = 1.0 / 60.0;
   double rssAtStart = 0.0, rssPeak = 0.0, rssLow = 0.0, rssLast = 0.0;
-  MemoryTrend trend, heapTrend;
+  double usedAtStart = 0.0, usedPeak = 0.0, usedLow = 0.0, usedLast = 0.0;
+  MemoryTrend trend, heapTrend, usedTrend;
   long problems = 0, failedFrames = 0;
   const auto started = std::chrono::steady_clock::now();
   std::printf("qiv_soak: %ld frames, resize every %ld, seed %u, plugin %s\n", options.frames,
@@ -288,18 +329,26 @@ int main(int argc, char** argv) {
     }
 
     rssLast = ResidentMb();
-    if (frame == options.rssFrom) rssAtStart = rssLow = rssLast;
+    usedLast = rssLast - AllocatorFreeMb();
+    if (frame == options.rssFrom) {
+      rssAtStart = rssLow = rssLast;
+      usedAtStart = usedLow = usedLast;
+    }
     if (frame >= options.rssFrom) {
       rssPeak = std::max(rssPeak, rssLast);
       rssLow = std::min(rssLow, rssLast);
+      usedPeak = std::max(usedPeak, usedLast);
+      usedLow = std::min(usedLow, usedLast);
       trend.Add(frame, rssLast);
+      usedTrend.Add(frame, usedLast);
       heapTrend.Add(frame, HeapInUseMb());
     }
     if (frame % options.reportEvery == 0 || frame == options.frames) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      std::printf("frame %ld  %.0f s  rss %.1f MB  heap %.1f MB  problems %ld  failed frames %ld\n",
-                  frame, seconds, rssLast, HeapInUseMb(), problems, failedFrames);
+      std::printf("frame %ld  %.0f s  rss %.1f MB  in use %.1f MB  heap %.1f MB  problems %ld  "
+                  "failed frames %ld\n",
+                  frame, seconds, rssLast, usedLast, HeapInUseMb(), problems, failedFrames);
       std::fflush(stdout);
     }
   }
@@ -315,7 +364,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> alive = after.AddedSince(before, {fxhost::GLKind::Query});
   const std::vector<std::string> queries = after.AddedSince(before);
   const bool rssMeasured = trend.Measured();
-  const double rssGrowth = trend.Growth();
+  const double usedGrowth = usedTrend.Growth();
 
   std::printf("summary: %ld frames x %zu instances, %ld GL errors or state differences, "
               "%ld failed frames\n",
@@ -325,18 +374,24 @@ int main(int argc, char** argv) {
   for (const std::string& line : alive) std::printf("  %s\n", line.c_str());
   if (queries.size() > alive.size())
     std::printf("summary: pass-timing queries kept for the process (excepted)\n");
-  if (rssMeasured)
+  if (rssMeasured) {
+    std::printf("summary: memory in use (resident less what the C allocator holds free) %.1f MB "
+                "at frame %ld, then between %.1f and %.1f MB, %.1f MB at the end; trend over %ld "
+                "frames %+.1f MB (%+.2f MB per 1,000 frames, limit %.1f MB)\n",
+                usedAtStart, options.rssFrom, usedLow, usedPeak, usedLast, usedTrend.Frames(),
+                usedGrowth, usedTrend.Slope() * 1000.0, options.rssLimitMb);
     std::printf("summary: resident memory %.1f MB at frame %ld, then between %.1f and %.1f MB, "
-                "%.1f MB at the end; trend over %ld frames %+.1f MB (%+.2f MB per 1,000 frames, "
-                "limit %.1f MB)\n",
-                rssAtStart, options.rssFrom, rssLow, rssPeak, rssLast, trend.Frames(), rssGrowth,
-                trend.Slope() * 1000.0, options.rssLimitMb);
+                "%.1f MB at the end; trend over %ld frames %+.1f MB (%+.2f MB per 1,000 frames; "
+                "the allocator's free blocks included, not judged)\n",
+                rssAtStart, options.rssFrom, rssLow, rssPeak, rssLast, trend.Frames(),
+                trend.Growth(), trend.Slope() * 1000.0);
+  }
   if (heapTrend.Measured())
     std::printf("summary: C heap in use: trend over %ld frames %+.1f MB (%+.2f MB per 1,000 "
                 "frames)\n",
                 heapTrend.Frames(), heapTrend.Growth(), heapTrend.Slope() * 1000.0);
   const bool ok = problems == 0 && failedFrames == 0 && alive.empty() &&
-                  rssGrowth <= options.rssLimitMb;
+                  usedGrowth <= options.rssLimitMb;
   std::printf("summary: %s\n", ok ? "clean" : "FAILED");
   plugin.Call(FF_DEINITIALISE, 0u);
   plugin.Unload();

@@ -215,8 +215,12 @@ bool ParseCommandLine(int argc, char** argv, const std::vector<Option>& options,
       }
       value = word.substr(eq + 1);
     } else if (o->value == Option::Value::Required) {
-      if (i + 1 >= argc) {
-        *error = o->name + " needs a value: " + o->takes;
+      // The next word is no value when it is another option's name: a value
+      // left out there would take that option away with it.
+      const std::string next = i + 1 < argc ? argv[i + 1] : "";
+      if (i + 1 >= argc || find(next.substr(0, next.find('=')))) {
+        *error = o->name + " needs a value: " + o->takes +
+                 (i + 1 < argc ? " ('" + next + "' is an option)" : "");
         return false;
       }
       value = argv[++i];
@@ -256,9 +260,10 @@ std::vector<std::string> ClosestNames(const std::string& name,
 std::string WithClosest(std::string message, const std::string& name,
                         const std::vector<std::string>& candidates, bool quote) {
   const std::vector<std::string> near = ClosestNames(name, candidates);
-  if (near.empty()) return message;
-  message += " (closest:";
-  for (const std::string& n : near) message += quote ? " \"" + n + "\"" : " " + n;
+  // Nothing near: what there is to choose from.
+  message += near.empty() ? " (there are:" : " (closest:";
+  for (const std::string& n : near.empty() ? candidates : near)
+    message += quote ? " \"" + n + "\"" : " " + n;
   return message + ")";
 }
 

@@ -67,7 +67,8 @@ std::vector<std::string> ClosestNames(const std::string& name,
                                       const std::vector<std::string>& candidates);
 
 // `message` followed by " (closest: a b c)" when some of `candidates` are
-// near `name`; `quote` puts each in double quotes.
+// near `name`, else by " (there are: ...)" and every candidate; `quote` puts
+// each in double quotes.
 std::string WithClosest(std::string message, const std::string& name,
                         const std::vector<std::string>& candidates, bool quote);
 

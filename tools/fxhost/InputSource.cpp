@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "tools/fxhost/OutputFiles.h"
 #include "tools/fxhost/Process.h"
 #include "tools/hostlib/Png.h"
 #include "tools/hostlib/TestPerformer.h"
@@ -43,7 +44,52 @@ void OverBackdrop(Image& frame) {
 
 }  // namespace
 
-bool InputSource::Open(const std::string& name, bool premult, int w, int h, std::string* error) {
+namespace {
+
+// The files of `folder` a PNG sequence leaves out: regular files that are not
+// hidden and not named .png.
+std::vector<std::string> NotPngs(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code look;
+    if (name.empty() || name[0] == '.' || ext == ".png" || !fs::is_regular_file(it->path(), look))
+      continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::string OpaqueInputNote(const std::vector<OptionSetting>& options) {
+  auto find = [&](const std::string& shown) -> const OptionSetting* {
+    for (const OptionSetting& o : options)
+      if (o.shown == shown) return &o;
+    return nullptr;
+  };
+  auto has = [](const OptionSetting* o, const std::string& label) {
+    return o && std::find(o->labels.begin(), o->labels.end(), label) != o->labels.end();
+  };
+  const OptionSetting* scope = find("Scope");
+  const OptionSetting* mask = find("Mask Source");
+  // A whole-frame coat asked for, or a key that does not read alpha.
+  if (scope && scope->chosen == "Full Frame") return "";
+  if (mask && mask->chosen.find("Alpha") == std::string::npos) return "";
+  std::string ways = "key the clip upstream (a keyer that leaves the background transparent)";
+  if (has(mask, "Luma Key")) ways += ", or --set \"Mask Source=Luma Key\" to key it by brightness";
+  if (has(scope, "Full Frame"))
+    ways += ", or --set \"Scope=Full Frame\" when a whole-frame coat is meant";
+  return "the input has no transparent pixel, so the whole frame is taken as the performer and "
+         "coated; " + ways;
+}
+
+bool InputSource::Open(const std::string& name, bool premult, int w, int h, std::string* error,
+                       const std::string& scratchBeside) {
   premultiplied = premult;
   width = w;
   height = h;
@@ -54,7 +100,19 @@ bool InputSource::Open(const std::string& name, bool premult, int w, int h, std:
   std::error_code ec;
   if (fs::is_directory(name, ec)) {
     kind = Kind::Sequence;
-    return ListPngSequence(name, &files, error);
+    if (!ListPngSequence(name, &files, error)) return false;
+    const std::vector<std::string> others = NotPngs(name);
+    if (!others.empty()) {
+      std::string listed;
+      for (size_t i = 0; i < others.size() && i < 3; ++i) listed += (i ? ", " : "") + others[i];
+      if (others.size() > 3) listed += ", ...";
+      AddNote("the input folder " + name + " holds " + std::to_string(others.size()) + " file" +
+              (others.size() == 1 ? "" : "s") + " that " + (others.size() == 1 ? "is" : "are") +
+              " not PNG (" + listed + "); " +
+              (files.size() == 1 ? std::string("only its .png file is a frame")
+                                 : "only its " + std::to_string(files.size()) + " .png files are frames"));
+    }
+    return true;
   }
   if (!fs::exists(name, ec)) {
     *error = "input '" + name + "' does not exist";
@@ -79,8 +137,10 @@ bool InputSource::Open(const std::string& name, bool premult, int w, int h, std:
              "(not on the PATH)";
     return false;
   }
-  if (!MakeTempFolder("fxhost-video", &tempFolder)) {
-    *error = "cannot make a folder for the decoded video";
+  std::string why;
+  if (!MakeScratchFolder(scratchBeside.empty() ? name : scratchBeside, "video", &tempFolder,
+                         &why)) {
+    *error = "no folder for the decoded video: " + why;
     return false;
   }
   // Straight alpha is kept when the video has it (png carries rgba).
@@ -102,10 +162,12 @@ bool InputSource::Frame(int index, double t, Image* out, std::string* error) {
     case Kind::BuiltinUnkeyed:
       *out = RenderTestPerformer(t, width, height);
       OverBackdrop(*out);
+      NoteOpaque(*out);
       return true;
     case Kind::Still:
       *out = still;
       NoteSize(*out, index);
+      NoteOpaque(*out);
       return true;
     case Kind::Sequence: {
       const int count = static_cast<int>(files.size());
@@ -122,6 +184,7 @@ bool InputSource::Frame(int index, double t, Image* out, std::string* error) {
       }
       *out = cached;
       NoteSize(*out, i);
+      NoteOpaque(*out);
       return true;
     }
   }
@@ -151,6 +214,14 @@ void InputSource::NoteSize(const Image& picture, int index) {
     AddNote("the input is " + size(picture.width, picture.height) + ", another shape than --size " +
             size(width, height) + ": it is stretched to fill the output");
   }
+}
+
+void InputSource::NoteOpaque(const Image& picture) {
+  if (lookedOpaque) return;
+  lookedOpaque = true;
+  for (size_t i = 3; i < picture.pixels.size(); i += 4)
+    if (picture.pixels[i] < 255) return;
+  if (!opaqueNote.empty()) AddNote(opaqueNote);
 }
 
 std::string InputSource::TakeNote() {

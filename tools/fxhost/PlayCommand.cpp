@@ -9,7 +9,9 @@
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <dlfcn.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "tools/fxhost/CommandLine.h"
@@ -90,11 +93,20 @@ class TapTempo {
 // Frames from the built-in performer, a PNG, a folder, a video or a camera.
 class LiveInput {
  public:
-  bool Open(const PlayOptions& o, std::string* error) {
+  // A video is decoded beside `scratchBeside`, where the run writes.
+  bool Open(const PlayOptions& o, const std::string& scratchBeside, const std::string& opaqueNote,
+            std::string* error) {
     camera = CameraDevice(o.input);
     if (!camera.empty())
       return cameraInput.Open(camera, o.width, o.height, kCameraTimeout, error);
-    return source.Open(o.input, o.inputPremultiplied, o.width, o.height, error);
+    source.SetOpaqueNote(opaqueNote);
+    return source.Open(o.input, o.inputPremultiplied, o.width, o.height, error, scratchBeside);
+  }
+  std::string TakeNote() { return source.TakeNote(); }
+  // For an exit that cannot wait for the destructors.
+  void RemoveScratch() {
+    std::error_code ignored;
+    if (!source.ScratchFolder().empty()) fs::remove_all(source.ScratchFolder(), ignored);
   }
   // The built-in performer is drawn at the output's size; pictures, clips
   // and the camera keep theirs (an input may differ from the output).
@@ -356,6 +368,63 @@ struct Window {
   }
 };
 
+// The exit code of a run ended by SIGINT or SIGTERM, as a shell reports Ctrl-C.
+constexpr int kInterrupted = 130;
+
+// What the rest of a --frames run's render line needs to draw the
+// screenshot's picture: its size and time (the same number of frames on the
+// same step), and the input and backdrop it was drawn from.
+std::string ReproducingOptions(const PlayOptions& o, int width, int height) {
+  std::string line = " --size " + std::to_string(width) + "x" + std::to_string(height) +
+                     " --fps " + NumberText(1.0 / kFrameStep) + " --frames " +
+                     std::to_string(o.frames) + " --write last";
+  if (o.bpm != 120.0f) line += " --bpm " + NumberText(o.bpm);
+  if (o.input != "builtin") line += " --input " + ShellWord(o.input);
+  if (o.inputPremultiplied) line += " --premultiplied";
+  if (!o.checkerboard) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%02x%02x%02x",
+                  static_cast<unsigned>(std::lround(o.background[0] * 255.0f)),
+                  static_cast<unsigned>(std::lround(o.background[1] * 255.0f)),
+                  static_cast<unsigned>(std::lround(o.background[2] * 255.0f)));
+    line += std::string(" --background ") + colour;
+  }
+  return line;
+}
+
+// When the display goes away, Xlib calls its I/O error handler and then
+// ends the process; whatever destructors would have done is done here.
+struct LostDisplay {
+  std::function<void()> finishRecording;  // set while a window plays
+  std::function<void()> tidy;             // scratch files and empty folders
+} g_lostDisplay;
+
+extern "C" int OnDisplayLost(void*) {
+  static bool handling = false;
+  if (!handling) {
+    handling = true;
+    std::fprintf(stderr, "fxhost play: the display went away (its X server ended)%s\n",
+                 g_lostDisplay.finishRecording ? "; finishing what was recorded" : "");
+    std::fflush(stderr);
+    if (g_lostDisplay.finishRecording) g_lostDisplay.finishRecording();
+    if (g_lostDisplay.tidy) g_lostDisplay.tidy();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(StopRequested() ? kInterrupted : 1);
+}
+
+// GLFW reaches X through Xlib, already loaded with it: the handler is set
+// there, without linking Xlib for this one call.
+void CatchLostDisplay() {
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(OnDisplayLost);
+  dlclose(xlib);
+}
+
 std::string g_glfwError;
 void OnGlfwError(int, const char* description) { g_glfwError = description ? description : ""; }
 
@@ -427,6 +496,15 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
     std::fprintf(stderr, "fxhost play: %s\n", why.c_str());
     return false;
   };
+  // The X server may end before this process does (Ctrl-C at a terminal
+  // reaches xvfb-run's server too): the recording is finished from what was
+  // recorded, without the window.
+  g_lostDisplay.finishRecording = [&] {
+    if (recorder.IsRecording()) stopRecording();
+  };
+  struct ForgetRecorder {
+    ~ForgetRecorder() { g_lostDisplay.finishRecording = nullptr; }
+  } forgetRecorder;
   int status = 0;
   if (!o.record.empty()) {
     startRecording(o.record, fbWidth, fbHeight);
@@ -502,6 +580,12 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
         status = Fail(error, 1);
         break;
       }
+      const std::string note = input.TakeNote();
+      for (size_t start = 0, end = 0; !note.empty() && start <= note.size(); start = end + 1) {
+        end = note.find('\n', start);
+        if (end == std::string::npos) end = note.size();
+        std::fprintf(stderr, "fxhost play: %s\n", note.substr(start, end - start).c_str());
+      }
       FlipRows(frame);
       if (!texture.Upload(frame.pixels.data(), static_cast<unsigned>(frame.width),
                           static_cast<unsigned>(frame.height), 0, 0, &error)) {
@@ -573,21 +657,26 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
       } else {
         s.message = why;
         std::fprintf(stderr, "fxhost play: %s\n", why.c_str());
-        if (final) status = 1;
+        // The place, not the plugin, failed (a full disk).
+        if (final) status = 2;
       }
       takeScreenshot = false;
     }
     glfwSwapBuffers(window);
     if (final) break;
   }
-  if (recorder.IsRecording() && !stopRecording()) status = 1;
+  // A recording that could not be written whole is removed and said: exit 2,
+  // as for render's videos.
+  if (recorder.IsRecording() && !stopRecording()) status = 2;
   if (o.frames > 0 && status == 0 && o.dumpPanel) {
     std::fputs(DescribePanel(s.widgets).c_str(), stdout);
   } else if (o.frames > 0 && status == 0) {
     // The settings as the plugin holds them after the run, read back through
     // plugMain, as the panel's copy button gives them.
     for (size_t p = 0; p < s.widgets.size(); ++p) s.values[p] = GetValue(host, s.widgets[p]);
-    std::printf("%s\n", RenderCommandLine(o.plugin, s.widgets, s.values).c_str());
+    std::printf("%s\n", (RenderCommandLine(o.plugin, s.widgets, s.values) +
+                         ReproducingOptions(o, fbWidth, fbHeight))
+                            .c_str());
   }
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
@@ -600,7 +689,8 @@ int Play(GLFWwindow* window, const PluginLibrary& plugin, const PlayOptions& o,
     std::fprintf(stderr, "fxhost play: %s\n", problems[p].c_str());
   if (problems.size() > 10)
     std::fprintf(stderr, "fxhost play: ... %zu more host-state problems\n", problems.size() - 10);
-  return problems.empty() ? status : 1;
+  if (!problems.empty()) return 1;
+  return status == 0 && StopRequested() ? kInterrupted : status;
 }
 
 }  // namespace
@@ -653,8 +743,16 @@ int RunPlay(int argc, char** argv) {
     const std::vector<std::string>& made;
     ~TidyFolders() { RemoveEmptyFolders(made); }
   } tidy{made};
-  for (const std::string& file : {o.screenshot, o.record})
-    if (!file.empty() && !PrepareOutput(file, &made, &error)) return Fail(error);
+  const bool fileInput = o.input != "builtin" && CameraDevice(o.input).empty();
+  for (const auto& [option, file] :
+       {std::make_pair("--screenshot", o.screenshot), std::make_pair("--record", o.record)}) {
+    if (file.empty()) continue;
+    const Overlap overlap = fileInput ? OutputOverlap(o.input, file, false) : Overlap::None;
+    if (overlap != Overlap::None)
+      return Fail(std::string(option) + " " + file + " " + OverlapWords(overlap) + " the input " +
+                  o.input + ": it would be written over; write somewhere else");
+    if (!PrepareOutput(file, &made, &error)) return Fail(error);
+  }
 
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -662,8 +760,29 @@ int RunPlay(int argc, char** argv) {
       "no display to open a window on; use 'fxhost render' for files, or run under xvfb-run";
   if ((!display || !*display) && (!wayland || !*wayland)) return Fail(noDisplay);
 
+  // Option settings as the run starts, for the note on an input with no
+  // transparent pixel.
+  std::vector<OptionSetting> options;
+  for (const PanelWidget& w : s.widgets) {
+    if (w.kind != WidgetKind::Options || w.labels.empty()) continue;
+    float value = w.defaultValue;
+    for (const auto& [index, set] : sets)
+      if (index == w.index) value = set.number;
+    options.push_back({w.Shown(), w.labels, w.labels[static_cast<size_t>(w.OptionIndex(value))]});
+  }
   LiveInput input;
-  if (!input.Open(o, &error)) return Fail(error);
+  // Decoded frames go where the run writes: beside its recording or
+  // screenshot, else in the current folder, where R and S write.
+  const std::string scratchBeside =
+      !o.record.empty() ? o.record : !o.screenshot.empty() ? o.screenshot : "fxhost-play";
+  if (!input.Open(o, scratchBeside, OpaqueInputNote(options), &error)) return Fail(error);
+  g_lostDisplay.tidy = [&] {
+    input.RemoveScratch();
+    RemoveEmptyFolders(made);
+  };
+  struct ForgetTidy {
+    ~ForgetTidy() { g_lostDisplay.tidy = nullptr; }
+  } forgetTidy;
 
   // A recording writes into a closed pipe when ffmpeg fails; that is
   // reported, not fatal.
@@ -672,6 +791,7 @@ int RunPlay(int argc, char** argv) {
   CatchStopSignals();
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) return Fail(noDisplay);
+  CatchLostDisplay();
   Window window;
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once the plugin is instantiated
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);

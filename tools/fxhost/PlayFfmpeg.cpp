@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +20,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempPath(const std::string& name) {
-  std::error_code ec;
-  return (fs::temp_directory_path(ec) / (name + "-" + std::to_string(getpid()))).string();
+// Recordings of this many frames and more say that they are being encoded.
+constexpr int kSayEncodingFrom = 150;
+
+// The last line of what `fd` holds that is not empty, or "".
+std::string LastLineOf(int fd) {
+  if (fd < 0) return "";
+  std::string text;
+  char block[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, block, sizeof block, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(block, static_cast<size_t>(n));
+    at += n;
+  }
+  return LastLine(text);
 }
 
 // Moves all `size` bytes through a pipe; false once the other end is gone.
@@ -48,8 +62,7 @@ bool FfmpegChild::Start(const std::vector<std::string>& args, bool writeToChild,
     *error = "cannot make a pipe for ffmpeg";
     return false;
   }
-  static int runs = 0;
-  errorFile = TempPath("fxhost-ffmpeg-" + std::to_string(++runs)) + ".log";
+  if (errorFd < 0) errorFd = memfd_create("fxhost-ffmpeg-log", MFD_CLOEXEC);
   std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -66,11 +79,10 @@ bool FfmpegChild::Start(const std::vector<std::string>& args, bool writeToChild,
     // A process group of its own: Ctrl-C at the terminal reaches fxhost,
     // which then closes a recording properly, and not ffmpeg halfway through.
     setpgid(0, 0);
-    const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int null = open("/dev/null", O_RDWR);
     dup2(writeToChild ? ends[0] : null, 0);
     dup2(writeToChild ? null : ends[1], 1);
-    dup2(err >= 0 ? err : null, 2);
+    dup2(errorFd >= 0 ? errorFd : null, 2);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -92,23 +104,17 @@ bool FfmpegChild::Stop(bool kill) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string FfmpegChild::FailureSummary() const {
-  std::ifstream in(errorFile);
-  std::string line, last;
-  while (std::getline(in, line))
-    if (!line.empty()) last = line;
-  return (last.empty() ? "no message" : last) + " (its log: " + errorFile + ")";
+FfmpegChild::~FfmpegChild() {
+  Stop();
+  if (errorFd >= 0) close(errorFd);
 }
 
-std::string FfmpegChild::LastErrorLine() const {
-  std::ifstream in(errorFile);
-  std::string line, last;
-  while (std::getline(in, line))
-    if (!line.empty()) last = line;
-  std::error_code ec;
-  fs::remove(errorFile, ec);
-  return last;
+std::string FfmpegChild::FailureSummary() const {
+  const std::string last = LastLineOf(errorFd);
+  return last.empty() ? "no message" : last;
 }
+
+std::string FfmpegChild::LastErrorLine() const { return LastLineOf(errorFd); }
 
 void FfmpegChild::Kill() {
   if (pid > 0) ::kill(pid, SIGKILL);
@@ -202,7 +208,7 @@ bool Recorder::Start(const std::string& file, int w, int h, std::string* error) 
     *error = "cannot make the folder of " + path;
     return false;
   }
-  stream = TempPath("fxhost-recording") + ".mkv";
+  stream = ScratchName(path, "stream") + ".mkv";
   // Kept losslessly at a nominal rate while recording; Stop() encodes it at
   // the rate measured meanwhile.
   if (!child.Start({"-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
@@ -242,6 +248,11 @@ bool Recorder::Stop(double* rate, std::string* error) {
   if (ok) {
     char rateText[32];
     std::snprintf(rateText, sizeof rateText, "%.3f", *rate);
+    // Encoding runs at a few hundred frames a second at the window's size:
+    // more than a moment for anything longer than a few seconds.
+    if (frames >= kSayEncodingFrom)
+      std::fprintf(stderr, "fxhost play: encoding the %d frames recorded (%.0f s) into %s ...\n",
+                   frames, seconds, path.c_str());
     // Written whole under a temporary name (with the .mp4 that tells ffmpeg
     // the format), then renamed: an interrupted encode leaves no half file.
     ok = WriteWhole(
@@ -258,11 +269,14 @@ bool Recorder::Stop(double* rate, std::string* error) {
                              temporary},
                             true, e))
             return false;
-          if (encode.Stop(false)) {
-            encode.LastErrorLine();  // removes its log
-            return true;
-          }
-          *e = "ffmpeg could not write " + path + ": " + encode.FailureSummary();
+          const bool ran = encode.Stop(false);
+          // ffmpeg's exit code is no proof: the file is read back.
+          const int count = ran ? CountVideoFrames(temporary, ScratchName(path, "probe")) : -1;
+          if (count == frames) return true;
+          *e = count < 0 ? "ffmpeg could not write " + path + ": " + encode.FailureSummary()
+                         : "ffmpeg wrote " + std::to_string(count) + " of the " +
+                               std::to_string(frames) + " frames recorded into " + path +
+                               "; it is not kept";
           return false;
         },
         error);

@@ -16,10 +16,11 @@
 namespace fxhost {
 
 // One ffmpeg run with a pipe to its standard input or from its standard
-// output; its standard error goes to a file, for the one line we report.
+// output; its standard error goes to a file in memory (no name on any disk,
+// so nothing outlives the process), for the one line we report.
 class FfmpegChild {
  public:
-  ~FfmpegChild() { Stop(); }
+  ~FfmpegChild();
   // `args` without the program name. `writeToChild`: the pipe feeds ffmpeg's
   // input, else it carries ffmpeg's output.
   bool Start(const std::vector<std::string>& args, bool writeToChild, std::string* error);
@@ -31,13 +32,13 @@ class FfmpegChild {
   bool Stop(bool kill = true);
   // The last line ffmpeg wrote to its standard error, or "".
   std::string LastErrorLine() const;
-  // After a failure: that last line and where ffmpeg's whole log is kept.
+  // After a failure: that last line, or "no message".
   std::string FailureSummary() const;
 
  private:
   pid_t pid = -1;
   int fd = -1;
-  std::string errorFile;
+  int errorFd = -1;
 };
 
 // A V4L2 camera through ffmpeg, letterboxed into width x height. A reader
@@ -68,18 +69,22 @@ class CameraInput {
 };
 
 // Records frames through ffmpeg (H.264 in MP4). The file's frame rate is the
-// rate frames were actually added, measured from the first to the last.
+// rate frames were actually added, measured from the first to the last. The
+// lossless stream kept meanwhile lies hidden beside the file.
 class Recorder {
  public:
   ~Recorder();
   bool Start(const std::string& path, int width, int height, std::string* error);
+  int Frames() const { return frames; }
   bool IsRecording() const { return recording; }
   const std::string& Path() const { return path; }
   int Width() const { return width; }
   int Height() const { return height; }
   // width x height RGBA bytes, rows bottom-up (as glReadPixels gives them).
   bool Add(const uint8_t* pixels, std::string* error);
-  // Ends the recording and writes the file; *rate gets the stated rate.
+  // Ends the recording and writes the file, read back to hold every frame;
+  // *rate gets the stated rate. A long recording says on standard error
+  // that it is being encoded, which takes a while.
   bool Stop(double* rate, std::string* error);
 
  private:

@@ -51,15 +51,15 @@ std::string ReadString(const PanelCall& call, FFUInt32 code, unsigned index) {
   return text;
 }
 
-std::string Quoted(const std::string& word) {
+}  // namespace
+
+std::string ShellWord(const std::string& word) {
   if (!word.empty() && word.find_first_of(" \t'\"\\$`!*?&;|<>()") == std::string::npos)
     return word;
   std::string out = "'";
   for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-
-}  // namespace
 
 const char* WidgetKindName(WidgetKind kind) {
   switch (kind) {
@@ -242,7 +242,7 @@ std::string FormatWidgetValue(const PanelWidget& w, const WidgetValue& value) {
 std::string RenderCommandLine(const std::string& pluginPath,
                               const std::vector<PanelWidget>& widgets,
                               const std::vector<WidgetValue>& values) {
-  std::string line = "fxhost render " + Quoted(pluginPath);
+  std::string line = "fxhost render " + ShellWord(pluginPath);
   for (size_t i = 0; i < widgets.size() && i < values.size(); ++i) {
     const PanelWidget& w = widgets[i];
     if (w.kind == WidgetKind::ReadOnly) continue;
@@ -250,7 +250,7 @@ std::string RenderCommandLine(const std::string& pluginPath,
     def.number = w.defaultValue;
     const std::string now = FormatWidgetValue(w, values[i]);
     if (now == FormatWidgetValue(w, def)) continue;
-    line += " --set " + Quoted(w.name + "=" + now);
+    line += " --set " + ShellWord(w.name + "=" + now);
   }
   return line;
 }

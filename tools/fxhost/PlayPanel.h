@@ -103,4 +103,8 @@ std::string RenderCommandLine(const std::string& pluginPath,
                               const std::vector<PanelWidget>& widgets,
                               const std::vector<WidgetValue>& values);
 
+// `word` as one shell word: as it is when it needs no quotes, else in single
+// quotes.
+std::string ShellWord(const std::string& word);
+
 }  // namespace fxhost

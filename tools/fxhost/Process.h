@@ -23,6 +23,11 @@ unsigned long ProcessId();
 // driver has its threads, running out inside it may crash it rather than
 // fail a call, so a size is checked against the limit before it is drawn.
 bool AddressSpaceLeftFor(size_t bytes);
+// Under an address-space limit (ulimit -v), has every thread allocate from
+// one shared heap: otherwise each of the driver's threads reserves a heap of
+// its own (64 MiB of address space each with glibc) as it first allocates,
+// after a size was checked against the limit. Call before any thread starts.
+void ShareOneHeapUnderLimit();
 // Sets a variable of this process's environment, seen by a plugin it loads.
 void SetEnvironment(const char* name, const char* value);
 

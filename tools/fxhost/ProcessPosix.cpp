@@ -1,5 +1,6 @@
 // Child programs, scratch folders and the environment on POSIX systems.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,6 +71,13 @@ bool AddressSpaceLeftFor(size_t bytes) {
   if (reserved == MAP_FAILED) return false;
   munmap(reserved, bytes);
   return true;
+}
+
+void ShareOneHeapUnderLimit() {
+#ifdef M_ARENA_MAX
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }

@@ -102,4 +102,7 @@ void SetEnvironment(const char* name, const char* value) {
 
 bool AddressSpaceLeftFor(size_t) { return true; }
 
+// Windows has no per-process address-space limit to keep within.
+void ShareOneHeapUnderLimit() {}
+
 }  // namespace fxhost

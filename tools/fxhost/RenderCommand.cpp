@@ -179,7 +179,7 @@ int KeepOutput(const RenderOptions& o, const HostInstance& host, int frame,
   std::string error;
   const std::vector<uint8_t> rgba = host.ReadOutput(&error);
   if (rgba.empty()) return SizeFail(o, error);
-  return onFrame(frame, rgba) ? 0 : 1;
+  return onFrame(frame, rgba) ? 0 : 2;
 }
 
 // Runs one instance over every frame; `onFrame` sees the frames to keep.
@@ -299,7 +299,12 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
                 const std::vector<ParamRow>& rows, std::vector<ResolvedSet> sets,
                 InputSource& source) {
   const ParamRow* row = FindRow(rows, o.sheetParam);
-  if (!row) return Fail("--sheet: unknown parameter '" + o.sheetParam + "'");
+  if (!row) {
+    std::vector<std::string> names;
+    for (const ParamRow& r : rows) names.push_back(r.name);
+    return Fail(WithClosest("--sheet: unknown parameter '" + o.sheetParam + "'", o.sheetParam,
+                            names, false));
+  }
   std::vector<SheetCell> values;
   std::string error;
   if (!SheetCells(*row, o.sheetLabels, &values, &error)) return Fail(error);
@@ -364,39 +369,26 @@ int RenderSheet(const PluginLibrary& plugin, const RenderOptions& o,
   return 0;
 }
 
-// The last line of a text file that is not empty, or "".
-std::string LastLine(const std::string& file) {
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) return "";
-  std::string line, last;
-  for (int c; (c = std::fgetc(in)) != EOF;) {
-    if (c != '\n' && c != '\r') {
-      line += static_cast<char>(c);
-    } else if (!line.empty()) {
-      last = line;
-      line.clear();
-    }
-  }
-  std::fclose(in);
-  return line.empty() ? last : line;
-}
-
-// Encodes exactly `frames`, in order, one after another at --fps: a private
-// folder holds them numbered without gaps (linked, or copied where links
-// cannot be made), so neither gaps nor frames of earlier runs reach ffmpeg.
-// One frame makes a one-frame video.
+// Encodes exactly `frames`, in order, one after another at --fps: a scratch
+// folder beside the video holds them numbered without gaps (linked, or
+// copied where links cannot be made), so neither gaps nor frames of earlier
+// runs reach ffmpeg. One frame makes a one-frame video. ffmpeg's exit code
+// is not the proof (it exits 0 when its last write, the index, fails): the
+// video is read back and holds every frame, or it is removed and reported.
 int Encode(const RenderOptions& o, const std::vector<std::string>& frames,
            const std::string& file, bool gif) {
-  std::string folder;
-  if (!MakeTempFolder("fxhost-encode", &folder))
-    return Fail("cannot make a folder for the frames to encode", 1);
-  struct RemoveFolder {
-    std::string path;
-    ~RemoveFolder() {
+  std::string folder, error;
+  if (!MakeScratchFolder(file, "frames", &folder, &error))
+    return Fail("cannot gather the frames to encode: " + error);
+  const std::string log = ScratchName(file, "log");
+  struct RemoveScratch {
+    std::string folder, log;
+    ~RemoveScratch() {
       std::error_code ignored;
-      fs::remove_all(path, ignored);
+      fs::remove_all(folder, ignored);
+      fs::remove(log, ignored);
     }
-  } removeFolder{folder};
+  } removeScratch{folder, log};
   for (size_t i = 0; i < frames.size(); ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "%05zu.png", i);
@@ -407,7 +399,7 @@ int Encode(const RenderOptions& o, const std::vector<std::string>& frames,
       ec.clear();
       fs::copy_file(frames[i], link, ec);
     }
-    if (ec) return Fail("cannot gather " + frames[i] + " for encoding: " + ec.message(), 1);
+    if (ec) return Fail("cannot gather " + frames[i] + " for encoding: " + ec.message());
   }
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error",
                                    "-framerate", NumberText(o.fps), "-start_number", "0",
@@ -424,27 +416,33 @@ int Encode(const RenderOptions& o, const std::vector<std::string>& frames,
                  "fxhost render: %s is %dx%d, one pixel larger than --size %dx%d where a side is "
                  "odd (H.264 takes even sides only); the added edge is black\n",
                  file.c_str(), o.width + o.width % 2, o.height + o.height % 2, o.width, o.height);
-  std::string error;
-  // ffmpeg's own words go to a log, kept and named only when it fails.
-  std::error_code ec;
-  const std::string log = (fs::temp_directory_path(ec) / ("fxhost-ffmpeg-" +
-                                                          std::to_string(ProcessId()) + ".log"))
-                              .string();
-  fs::remove(log, ec);
+  // A signal from here on (Ctrl-C reaches ffmpeg too) leaves no video.
+  const int stops = StopCount();
   const bool encoded = WriteWhole(
       file,
       [&](const std::string& temporary, std::string* e) {
         args.push_back(temporary);
-        if (RunProgram(args, false, log)) return true;
-        const std::string last = LastLine(log);
-        *e = StopRequested() ? "interrupted while encoding " + file
-                             : "ffmpeg could not write " + file + (last.empty() ? "" : ": " + last) +
-                                   " (its log: " + log + ")";
+        std::error_code ec;
+        fs::remove(log, ec);
+        const bool ran = RunProgram(args, false, log);
+        // ffmpeg's own words, kept only for the message.
+        const std::string last = LastLineOfFile(log);
+        const int count = ran ? CountVideoFrames(temporary, log) : -1;
+        if (StopCount() != stops) {
+          *e = "interrupted while encoding " + file + "; no video was made";
+        } else if (count < 0) {
+          *e = "ffmpeg could not write " + file + (last.empty() ? "" : ": " + last);
+        } else if (count != static_cast<int>(frames.size())) {
+          *e = "ffmpeg wrote " + std::to_string(count) + " of the " +
+               std::to_string(frames.size()) + " frames into " + file +
+               (last.empty() ? "" : ": " + last) + "; it is not kept";
+        } else {
+          return true;
+        }
         return false;
       },
       &error);
-  if (encoded || StopRequested()) fs::remove(log, ec);
-  if (!encoded) return Fail(error, StopRequested() ? kInterrupted : 1);
+  if (!encoded) return Fail(error, StopCount() != stops ? kInterrupted : 2);
   std::printf("%s\n", file.c_str());
   return 0;
 }
@@ -470,18 +468,85 @@ void PrintWritten(const RenderOptions& o, const std::vector<std::string>& writte
   }
 }
 
+// The label an option parameter will show in this run: its default, or what
+// --set gives it.
+std::vector<OptionSetting> OptionSettings(const std::vector<ParamRow>& rows,
+                                          const std::vector<ResolvedSet>& sets) {
+  std::vector<OptionSetting> settings;
+  for (const ParamRow& r : rows) {
+    if (r.type != FF_TYPE_OPTION || r.labels.empty()) continue;
+    float value = r.defaultValue;
+    for (const ResolvedSet& s : sets)
+      if (s.index == r.index) value = s.value;
+    const size_t chosen = std::min(r.labels.size() - 1,
+                                   static_cast<size_t>(std::max(0L, std::lround(value))));
+    settings.push_back({r.displayName.empty() ? r.name : r.displayName, r.labels,
+                        r.labels[chosen]});
+  }
+  return settings;
+}
+
+// A run never writes where its input is: an output that is the input, lies
+// inside its folder, or (a folder of frames) holds it. Found from real paths
+// before anything is made.
+bool KeepsInput(const RenderOptions& o, const std::vector<int>& write, bool several,
+                std::string* error) {
+  if (o.input == "builtin" || o.input == "builtin-unkeyed") return true;
+  auto check = [&](const std::string& option, const std::string& output, bool folder) {
+    const Overlap overlap = OutputOverlap(o.input, output, folder);
+    if (overlap == Overlap::None) return true;
+    // A folder of frames is named as --out gives it, or where it leads.
+    const std::string shown = option != "--out" || output == o.out || NamesFolder(o.out)
+                                  ? (option == "--out" ? o.out : output)
+                                  : o.out + " (frames in " + output + "/)";
+    *error = option + " " + shown + " " + OverlapWords(overlap) + " the input " + o.input +
+             ": it would be written over; write somewhere else";
+    return false;
+  };
+  if (!o.sheetParam.empty()) {
+    if (!check("--out", o.out, false)) return false;
+  } else if (!several && !NamesFolder(o.out)) {
+    if (!check("--out", o.out, false)) return false;
+  } else {
+    // Every folder the frames go into (a frame-number field in a folder's
+    // name makes one per frame).
+    std::set<std::string> folders;
+    for (const int i : write) folders.insert(fs::path(FramePath(o.out, i, several)).parent_path().string());
+    for (const std::string& folder : folders)
+      if (!check("--out", folder.empty() ? "." : folder, true)) return false;
+  }
+  for (const auto& [option, video] : {std::make_pair("--mp4", o.mp4), std::make_pair("--gif", o.gif)})
+    if (!video.empty() && !check(option, video, false)) return false;
+  return true;
+}
+
+// What a frame costs at most in this process beyond what it holds before
+// the first one: the host framebuffer, the input texture and the test
+// performer's float frame, the plugin's targets, the readback and the
+// picture. Measured with llvmpipe on one thread as the growth of VmPeak over
+// three frames: 37 bytes a pixel from 2000x2000 to 4000x4000, 32 from there
+// to 6000x6000 (the first frame alone, 27); a margin on the steepest.
+constexpr size_t kFrameBytesPerPixel = 40;
+
 int Render(const RenderOptions& o) {
   std::string error;
-  // Before anything is rendered: encoding needs ffmpeg.
-  if ((!o.mp4.empty() || !o.gif.empty()) && !HaveProgram("ffmpeg"))
+  // Before anything is rendered: encoding needs ffmpeg, and ffprobe to read
+  // the video back.
+  if ((!o.mp4.empty() || !o.gif.empty()) && (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")))
     return Fail(std::string(o.mp4.empty() ? "--gif" : "--mp4") +
-                " needs ffmpeg, which is not installed (not on the PATH)");
+                " needs ffmpeg and ffprobe, which are not installed (not on the PATH)");
   if (!o.sheetParam.empty() && NamesFolder(o.out))
     return Fail("--out for a --sheet is one PNG file, not the folder " + o.out);
+  const std::vector<int> write = FramesToWrite(o);
+  const bool several = !o.realtime && write.size() > 1;
+  if (!KeepsInput(o, write, several, &error)) return Fail(error);
 
   // Renders follow the host's time, not the wall clock, so they are the same
   // however fast the renderer is. Set before the plugin's first frame.
   SetEnvironment("FX_DEMO_CLOCK", "1");
+  // Before the driver starts its threads, so the memory check below holds
+  // for them too.
+  ShareOneHeapUnderLimit();
 
   PluginLibrary plugin;
   if (!plugin.Load(o.plugin, &error)) return Fail(error);
@@ -492,17 +557,9 @@ int Render(const RenderOptions& o) {
   std::vector<ResolvedSet> sets;
   if (!ResolveSets(rows, o.sets, &sets, &error)) return Fail(error);
 
-  InputSource source;
-  if (!source.Open(o.input, o.inputPremultiplied, o.width, o.height, &error)) {
-    if (StopRequested()) return Fail("interrupted while reading " + o.input, kInterrupted);
-    return Fail(error);
-  }
-
   // Every place written to is made and proved writable (and a file already
   // there replaceable) before the first frame; folders made for a run that
-  // then writes nothing are taken away.
-  const std::vector<int> write = FramesToWrite(o);
-  const bool several = !o.realtime && write.size() > 1;
+  // then writes nothing are taken away, after the input's scratch folder.
   const std::string firstFile =
       o.sheetParam.empty() ? FramePath(o.out, write.front(), several) : o.out;
   const std::string framesFolder = fs::path(firstFile).parent_path().string();
@@ -524,6 +581,13 @@ int Render(const RenderOptions& o) {
   for (const std::string& video : {o.mp4, o.gif})
     if (!video.empty() && !PrepareOutput(video, &made, &error)) return Fail(error);
 
+  InputSource source;
+  if (!o.quiet) source.SetOpaqueNote(OpaqueInputNote(OptionSettings(rows, sets)));
+  if (!source.Open(o.input, o.inputPremultiplied, o.width, o.height, &error, firstFile)) {
+    if (StopRequested()) return Fail("interrupted while reading " + o.input, kInterrupted);
+    return Fail(error);
+  }
+
   HeadlessGL gl;
   if (!gl.Create(&error)) return Fail("no GL context: " + error, 1);
   const int largest = LargestFramebufferSide();
@@ -531,13 +595,11 @@ int Render(const RenderOptions& o) {
     return Fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
                 " is larger than this GL can draw: at most " + std::to_string(largest) +
                 " pixels a side");
-  // What a frame costs at least in this process (host framebuffer, input
-  // texture and the test performer's float frame, the readback and the
-  // picture), measured with llvmpipe at about 28 bytes a pixel.
-  const size_t leastBytes = size_t{24} * static_cast<size_t>(o.width) * static_cast<size_t>(o.height);
+  const size_t leastBytes =
+      kFrameBytesPerPixel * static_cast<size_t>(o.width) * static_cast<size_t>(o.height);
   if (!AddressSpaceLeftFor(leastBytes))
     return Fail("not enough memory for --size " + std::to_string(o.width) + "x" +
-                std::to_string(o.height) + ": a frame needs at least " + MebibytesText(leastBytes) +
+                std::to_string(o.height) + ": a frame needs up to " + MebibytesText(leastBytes) +
                 " of address space, more than the limit (ulimit -v) leaves");
 
   int status = 0;
@@ -559,15 +621,33 @@ int Render(const RenderOptions& o) {
                                 !PrepareFolder(folder, &made, &saveError)) ||
                                !SavePicture(path, ToPicture(rgba, o.width, o.height, o),
                                             &saveError)) {
-                             Fail(saveError, 1);
+                             // A full disk, a lost mount: the place, not the
+                             // plugin, failed.
+                             Fail(saveError, 2);
                              return false;
                            }
                            written.push_back(path);
                            return true;
                          });
     PrintWritten(o, written, several);
-    if (status == 0 && !o.mp4.empty()) status = Encode(o, written, o.mp4, false);
-    if (status == 0 && !o.gif.empty()) status = Encode(o, written, o.gif, true);
+    const bool interrupted = status == kInterrupted;
+    // An interrupted run still gets a whole video of the frames it wrote.
+    for (const auto& [video, gif] : {std::make_pair(o.mp4, false), std::make_pair(o.gif, true)}) {
+      if (video.empty() || (status != 0 && !interrupted)) continue;
+      if (interrupted && written.empty()) {
+        Fail("no frame was written before the interruption, so no " + video + " was made",
+             kInterrupted);
+        continue;
+      }
+      const int encoded = Encode(o, written, video, gif);
+      if (interrupted && encoded == 0)
+        std::fprintf(stderr, "fxhost render: %s holds the %zu frame%s written before the interruption\n",
+                     video.c_str(), written.size(), written.size() == 1 ? "" : "s");
+      if (encoded != 0) {
+        status = encoded;
+        break;
+      }
+    }
     if (status == 0 && StopRequested()) status = Fail("interrupted", kInterrupted);
   }
   plugin.Call(FF_DEINITIALISE, 0u);

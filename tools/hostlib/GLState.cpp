@@ -5,7 +5,16 @@
 
 namespace fxhost {
 
+const GLenum kQueryTargets[kCheckedQueryTargets] = {GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED,
+                                                    GL_PRIMITIVES_GENERATED, GL_TIME_ELAPSED};
+
 namespace {
+
+const char* QueryTargetName(int i) {
+  static const char* const kNames[kCheckedQueryTargets] = {
+      "samples passed", "any samples passed", "primitives generated", "time elapsed"};
+  return kNames[i];
+}
 
 std::string EnumName(GLint value) {
   switch (value) {
@@ -81,6 +90,16 @@ std::vector<Item> Items(const GLStateSnapshot& s, bool resetItemsOnly) {
     items.emplace_back("pixel unpack buffer", std::to_string(s.pixelUnpackBuffer));
     items.emplace_back("clear colour", Floats(s.clearColor, 4));
     items.emplace_back("unpack alignment", std::to_string(s.unpackAlignment));
+    for (int unit = 0; unit < kCheckedTextureUnits; ++unit)
+      items.emplace_back("sampler on unit " + std::to_string(unit), std::to_string(s.sampler[unit]));
+    for (int b = 1; b < kCheckedDrawBuffers; ++b) {
+      items.emplace_back("blend on draw buffer " + std::to_string(b), Bools(&s.blendOnBuffer[b], 1));
+      items.emplace_back("colour mask of draw buffer " + std::to_string(b),
+                         Bools(s.colorMaskOfBuffer[b], 4));
+    }
+    for (int q = 0; q < kCheckedQueryTargets; ++q)
+      items.emplace_back(std::string("running ") + QueryTargetName(q) + " query",
+                         std::to_string(s.runningQuery[q]));
   }
   items.emplace_back("program", std::to_string(s.program));
   items.emplace_back("active texture unit", std::to_string(s.activeTexture - GL_TEXTURE0));
@@ -103,6 +122,8 @@ std::vector<Item> Items(const GLStateSnapshot& s, bool resetItemsOnly) {
   items.emplace_back("colour mask", Bools(s.colorMask, 4));
   items.emplace_back("polygon mode", EnumName(s.polygonMode));
   items.emplace_back("front face", EnumName(s.frontFace));
+  items.emplace_back("rasterizer discard", Bools(&s.rasterizerDiscard, 1));
+  items.emplace_back("logic op", Bools(&s.logicOp, 1));
   return items;
 }
 
@@ -132,8 +153,17 @@ GLStateSnapshot CaptureGLState() {
   for (int unit = 0; unit < kCheckedTextureUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2D[unit]);
+    glGetIntegerv(GL_SAMPLER_BINDING, &s.sampler[unit]);
   }
   glActiveTexture(static_cast<GLenum>(s.activeTexture));
+  for (int b = 0; b < kCheckedDrawBuffers; ++b) {
+    s.blendOnBuffer[b] = glIsEnabledi(GL_BLEND, static_cast<GLuint>(b));
+    glGetBooleani_v(GL_COLOR_WRITEMASK, static_cast<GLuint>(b), s.colorMaskOfBuffer[b]);
+  }
+  for (int q = 0; q < kCheckedQueryTargets; ++q)
+    glGetQueryiv(kQueryTargets[q], GL_CURRENT_QUERY, &s.runningQuery[q]);
+  s.rasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD);
+  s.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
   s.blend = glIsEnabled(GL_BLEND);
   s.depthTest = glIsEnabled(GL_DEPTH_TEST);
   s.stencilTest = glIsEnabled(GL_STENCIL_TEST);
@@ -178,14 +208,19 @@ void ApplyGLState(const GLStateSnapshot& s) {
   for (int unit = 0; unit < kCheckedTextureUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture2D[unit]));
+    glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(s.sampler[unit]));
   }
   glActiveTexture(static_cast<GLenum>(s.activeTexture));
   const std::pair<GLenum, GLboolean> enables[] = {{GL_BLEND, s.blend},
                                                   {GL_DEPTH_TEST, s.depthTest},
                                                   {GL_STENCIL_TEST, s.stencilTest},
                                                   {GL_SCISSOR_TEST, s.scissorTest},
-                                                  {GL_CULL_FACE, s.cullFace}};
+                                                  {GL_CULL_FACE, s.cullFace},
+                                                  {GL_RASTERIZER_DISCARD, s.rasterizerDiscard},
+                                                  {GL_COLOR_LOGIC_OP, s.logicOp}};
   for (const auto& [cap, on] : enables) on ? glEnable(cap) : glDisable(cap);
+  for (GLuint b = 1; b < kCheckedDrawBuffers; ++b)
+    s.blendOnBuffer[b] ? glEnablei(GL_BLEND, b) : glDisablei(GL_BLEND, b);
   glBlendEquationSeparate(static_cast<GLenum>(s.blendEquationRgb),
                           static_cast<GLenum>(s.blendEquationAlpha));
   glBlendFuncSeparate(static_cast<GLenum>(s.blendSrcRgb), static_cast<GLenum>(s.blendDstRgb),
@@ -193,6 +228,10 @@ void ApplyGLState(const GLStateSnapshot& s) {
   glDepthMask(s.depthMask);
   glDepthFunc(static_cast<GLenum>(s.depthFunc));
   glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
+  for (GLuint b = 1; b < kCheckedDrawBuffers; ++b) {
+    const GLboolean* m = s.colorMaskOfBuffer[b];
+    glColorMaski(b, m[0], m[1], m[2], m[3]);
+  }
   glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(s.polygonMode));
   glFrontFace(static_cast<GLenum>(s.frontFace));
 }

@@ -4,12 +4,15 @@
 // Two kinds of item:
 //  - "found" items are the host's own and may hold anything: the draw and
 //    read framebuffers, the viewport, the vertex array, array buffer and
-//    pixel-unpack buffer, the clear colour, the unpack alignment. A plugin
-//    that changes them must put back what it found.
+//    pixel-unpack buffer, the clear colour, the unpack alignment, the sampler
+//    object on each unit, blending and the colour mask of each draw buffer
+//    after the first, and the queries the host has running. A plugin that
+//    changes them must put back what it found.
 //  - "reset" items are handed over at their GL defaults: program 0, texture
 //    unit 0 active, no 2D texture on any unit, blending, depth, stencil,
 //    scissor and culling off, blend add with one/zero, depth mask on with
-//    less, colour mask all on, polygon mode fill, front face counter-clockwise.
+//    less, colour mask all on, polygon mode fill, front face counter-clockwise,
+//    rasterizer discard and the logic op off.
 #pragma once
 #include <GL/glew.h>
 
@@ -20,6 +23,12 @@ namespace fxhost {
 
 // Texture units whose 2D binding is captured (the units the plugin family uses).
 constexpr int kCheckedTextureUnits = 16;
+// Draw buffers whose blending and colour mask are captured (GL 4.1 has at
+// least 8).
+constexpr int kCheckedDrawBuffers = 8;
+// Query targets whose running query is captured.
+constexpr int kCheckedQueryTargets = 4;
+extern const GLenum kQueryTargets[kCheckedQueryTargets];
 
 struct GLStateSnapshot {
   // found items
@@ -31,6 +40,15 @@ struct GLStateSnapshot {
   GLint pixelUnpackBuffer = 0;
   GLfloat clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   GLint unpackAlignment = 4;
+  GLint sampler[kCheckedTextureUnits] = {};
+  // Draw buffer 0's are the reset items blend and colour mask.
+  GLboolean blendOnBuffer[kCheckedDrawBuffers] = {};
+  GLboolean colorMaskOfBuffer[kCheckedDrawBuffers][4] = {
+      {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}, {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE},
+      {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}, {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE},
+      {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}, {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE},
+      {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}, {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}};
+  GLint runningQuery[kCheckedQueryTargets] = {};  // per kQueryTargets
   // reset items
   GLint program = 0;
   GLint activeTexture = GL_TEXTURE0;
@@ -51,6 +69,8 @@ struct GLStateSnapshot {
   GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   GLint polygonMode = GL_FILL;
   GLint frontFace = GL_CCW;
+  GLboolean rasterizerDiscard = GL_FALSE;
+  GLboolean logicOp = GL_FALSE;
 };
 
 // Reads every item from the current context. The active texture unit is
@@ -67,7 +87,8 @@ std::vector<std::string> CompareGLState(const GLStateSnapshot& before,
 std::vector<std::string> ResetItemsOffDefault(const GLStateSnapshot& state);
 
 // Sets every item of the snapshot in the current context (the active unit
-// last), so a host can undo what a faulty call left behind.
+// last), so a host can undo what a faulty call left behind. Running queries
+// cannot be set: they are left as they are.
 void ApplyGLState(const GLStateSnapshot& state);
 
 }  // namespace fxhost
