@@ -438,13 +438,19 @@ void WriteChannelImages(const TexelGrid& field, const std::vector<double>& refer
   }
 }
 
+// A frame of the shared footage (854 x 480, straight alpha, top row first)
+// into `frame`.
+void ReadFootage(const char* file, fxhost::Image* frame) {
+  std::string error;
+  ASSERT_TRUE(fxhost::ReadPng(std::string(QIV_FOOTAGE_DIR "/") + file, frame, &error)) << error;
+  ASSERT_EQ(frame->width, 854);
+  ASSERT_EQ(frame->height, 480);
+}
+
 TEST_F(MaskFieldTest, FootageMaskMatchesItsAlphaBoxDownsampled) {
   if (!fxhost::PngSupported()) GTEST_SKIP() << "built without libpng";
   fxhost::Image frame;
-  std::string error;
-  ASSERT_TRUE(fxhost::ReadPng(QIV_FOOTAGE_DIR "/00000.png", &frame, &error)) << error;
-  ASSERT_EQ(frame.width, 854);
-  ASSERT_EQ(frame.height, 480);
+  ASSERT_NO_FATAL_FAILURE(ReadFootage("00000.png", &frame));
   fxhost::PremultiplyAlpha(frame);
   fxhost::InputTexture input;
   ASSERT_TRUE(input.Upload(fxhost::FlippedRows(frame).pixels.data(), 854, 480));
@@ -510,10 +516,7 @@ TEST_F(MaskFieldTest, FootageMaskMatchesItsAlphaBoxDownsampled) {
 TEST_F(MaskFieldTest, FootageLargeBlurIsAGaussianOfANoisyMask) {
   if (!fxhost::PngSupported()) GTEST_SKIP() << "built without libpng";
   fxhost::Image frame;
-  std::string error;
-  ASSERT_TRUE(fxhost::ReadPng(QIV_FOOTAGE_DIR "/00020.png", &frame, &error)) << error;
-  ASSERT_EQ(frame.width, 854);
-  ASSERT_EQ(frame.height, 480);
+  ASSERT_NO_FATAL_FAILURE(ReadFootage("00020.png", &frame));
   for (size_t i = 0; i < frame.pixels.size(); i += 4) frame.pixels[i + 3] = 255;
   fxhost::InputTexture input;
   ASSERT_TRUE(input.Upload(fxhost::FlippedRows(frame).pixels.data(), 854, 480));
