@@ -239,6 +239,17 @@ float maskAt(vec2 uv)
   return c.a;  // "Alpha (QivAlpha)"
 }
 
+// The person mask with its outline antialiased: a tent over 3 x 3 pixels of
+// the target (four filtered reads half a pixel off the centre), so that a hard
+// key gets a ramp of about 2 pixels centred on its edge and the body does not
+// grow.
+float maskSoft(vec2 uv)
+{
+  vec2 o = 0.5 / resolution;
+  return 0.25 * (maskAt(uv + vec2(-o.x, -o.y)) + maskAt(uv + vec2(o.x, -o.y)) +
+                 maskAt(uv + vec2(-o.x, o.y)) + maskAt(uv + vec2(o.x, o.y)));
+}
+
 vec3 grad4(float t, vec3 a, vec3 b, vec3 c, vec3 d)
 {
   float s = clamp(t, 0.0, 1.0) * 3.0;
@@ -339,24 +350,88 @@ vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
   return vec4(vol3D(c, uv, amt) * pm.a, pm.a);
 }
 
-// The rim tube for a given lump term nz: a rounded tube along the iso-line
-// cb of the large blur around the silhouette, premultiplied. Effects with a
-// lump term of their own call it directly.
+// >>rim
+// A straight edge blurred by a Gaussian of sigma s reads about
+// L(1.702 d / s) at depth d below it, L the logistic function (within 0.01 of
+// the normal distribution); its inverse gives the depth back.
+float _edgeLevel(float x) { return 1.0 / (1.0 + exp(-1.702 * x)); }
+float _edgeDepth(float level)
+{
+  float p = clamp(level, 0.001, 0.999);
+  return log(p / (1.0 - p)) / 1.702;
+}
+
+// Depth below the outline in field texels, negative outside: from the small
+// blur (sigma 2) where it lies between its ends and the large blur (sigma 12)
+// past them. The small blur places the outline of a limb however thin; the
+// large blur alone cannot, a limb thinner than about twice its sigma never
+// reaches its middle level. x the small blur's depth, y the large's, z the
+// share of the large one.
+vec3 _rimDepths(vec2 gb)
+{
+  float ds = 2.0 * _edgeDepth(gb.x);
+  float dl = 12.0 * _edgeDepth(gb.y);
+  float t = gb.x >= 0.5 ? (dl > ds ? clamp((gb.x - 0.9) / 0.09, 0.0, 1.0) : 0.0)
+                        : (dl < ds ? clamp((0.1 - gb.x) / 0.09, 0.0, 1.0) : 0.0);
+  return vec3(ds, dl, t);
+}
+float _rimDepth(vec2 gb)
+{
+  vec3 d = _rimDepths(gb);
+  return mix(d.x, d.y, d.z);
+}
+
+// The rim tube for a given lump term nz: a rounded tube along the outline,
+// premultiplied. Its level, width and profile are those of the large blur's
+// iso-line cb on a straight edge: the blur a straight edge would have at this
+// depth, so on a wide body it lies where that line did. Where the body is
+// thin the depths are compressed, so the tube's inner side stays within
+// RIM_FILL of the way to the middle: a probe as deep as the tube reaches, over
+// RIM_FILL, finds the far side (for a limb of half thickness T the depth there
+// is 2 T - the probe's depth). Effects with a lump term of their own call it
+// directly; the tube is not clipped to the body.
+const float RIM_FILL = 0.6;
+
 vec4 rimTubeLumps(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
                   float nz)
 {
   float hw = FX_RIM_HALF_WIDTH + FX_RIM_HALF_WIDTH_PER_WIDTH * width;  // half width, blur units
   float cb = FX_RIM_CENTRE + FX_RIM_CENTRE_PER_INSET * inset;           // centre level
-  float b = field(uv).b;
-  float w = 1.0 - abs(b - cb) / hw + nz;
-  if (w <= 0.0) return vec4(0.0);
+  vec2 gb = field(uv).gb;
+  vec3 depths = _rimDepths(gb);
+  float d = mix(depths.x, depths.y, depths.z);
+  // A compressed tube lies inside the uncompressed one.
+  if (1.0 - abs(_edgeLevel(d / 12.0) - cb) / hw + nz <= 0.0) return vec4(0.0);
 
   vec2 e = 1.5 * fieldTexel;
-  float wx = abs(field(uv + vec2(e.x, 0.0)).b - cb) - abs(field(uv - vec2(e.x, 0.0)).b - cb);
-  float wy = abs(field(uv + vec2(0.0, e.y)).b - cb) - abs(field(uv - vec2(0.0, e.y)).b - cb);
+  vec2 x1 = field(uv + vec2(e.x, 0.0)).gb, x0 = field(uv - vec2(e.x, 0.0)).gb;
+  vec2 y1 = field(uv + vec2(0.0, e.y)).gb, y0 = field(uv - vec2(0.0, e.y)).gb;
+  // The depth's slope per texel, from the blurs' differences over 3 texels.
+  vec2 p = clamp(gb, 0.001, 0.999);
+  vec2 slope = mix(vec2(x1.x - x0.x, y1.x - y0.x) * (2.0 / (5.106 * p.x * (1.0 - p.x))),
+                   vec2(x1.y - x0.y, y1.y - y0.y) * (12.0 / (5.106 * p.y * (1.0 - p.y))),
+                   depths.z);
+
+  // The thickness: the probe goes inwards from here to the depth the tube
+  // needs (with lumps of half its width), over RIM_FILL. On a ridge, where
+  // the depth has no slope, this is the middle already.
+  float reach = 12.0 * _edgeDepth(cb + 1.5 * hw) / RIM_FILL;
+  float s = max(reach - d, 0.0);
+  float steep = length(slope);
+  vec2 inwards = steep > 1e-6 ? slope / steep : vec2(0.0);
+  float dp = _rimDepth(field(uv + inwards * s * fieldTexel).gb);
+  float thick = mix(d, 0.5 * (d + s + dp), clamp((steep - 0.1) / 0.3, 0.0, 1.0));
+  float k = clamp(thick / reach, 0.08, 1.0);
+
+  float sc = 1.0 / (12.0 * k);
+  float level = _edgeLevel(d * sc);
+  float w = 1.0 - abs(level - cb) / hw + nz;
+  if (w <= 0.0) return vec4(0.0);
+  // The change of |level - cb| over 3 texels.
+  vec2 wxy = sign(level - cb) * 5.106 * level * (1.0 - level) * sc * slope;
 
   float prof = sqrt(clamp(w, 0.0, 1.0));
-  vec3 N = normalize(vec3(vec2(wx, wy) / hw * 5.0 / max(prof, 0.2) + vec2(nz, nz) * 0.6, 1.0));
+  vec3 N = normalize(vec3(wxy / hw * 5.0 / max(prof, 0.2) + vec2(nz, nz) * 0.6, 1.0));
 
   vec3 Ld = normalize(vec3(-0.4, 0.6, 0.7));
   float df = max(dot(N, Ld), 0.0);
@@ -375,7 +450,8 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
   if (width <= 0.001) return vec4(0.0);
   vec2 pp = uv * vec2(resolution.x / max(resolution.y, 1.0), 1.0);
   float nz = (fbm2(pp * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
-  return rimTubeLumps(uv, width, c0, c1, hi, gloss, inset, nz);
+  vec4 tube = rimTubeLumps(uv, width, c0, c1, hi, gloss, inset, nz);
+  return tube.a > 0.0 ? tube * maskSoft(uv) : tube;
 }
 
 // ---------------------------------------------------------------- end common

@@ -24,6 +24,12 @@ void main()
   float stored = round(p.a * 255.0), wanted = round(c.a * 255.0);
   if (warm > 0.5 && round(alpha * 255.0) == stored && wanted != stored)
     alpha = (stored + sign(wanted - stored)) / 255.0;
+  // Drawn smaller than the input (at a reduced render scale), the filtered
+  // read turns a hard key's edge into partial alphas, which would fade like
+  // any small change, over many frames: trails of earlier silhouettes. There a
+  // pixel the performer has left clears at once.
+  if (c.a <= 0.0 && any(lessThan(textureSize(prevTex, 0), textureSize(inputTexture, 0))))
+    alpha = 0.0;
   vec3 u = c.a > 0.02 ? c.rgb / c.a : (p.a > 1e-3 ? p.rgb / p.a : vec3(0.0));
   fragColor = vec4(u * alpha, alpha);
 }

@@ -15,8 +15,9 @@
 # Motion Mode, Motion and Motion Sens (it moves one part at a time; Motion
 # Mode is shown on the dancer too). docs/GUIDE.md says under each picture which
 # conditions it was rendered under, and tests/host/guide_test.cpp checks that
-# the first and last values of every strip differ visibly. Run after
-# tools/bootstrap.sh; about 5 minutes on a 15-core machine busy with other
+# the first and last values of every strip differ visibly. Names given as
+# arguments (rim-3d volume-3d ...) render only those pictures, for a change
+# that touches only them. Run after tools/bootstrap.sh; about 5 minutes on a 15-core machine busy with other
 # work (load about 11). The pictures are committed, the footage's own frames
 # never are.
 set -euo pipefail
@@ -42,9 +43,14 @@ ffmpeg -loglevel error -nostdin -f lavfi -i "color=c=0x262d36:s=854x480:r=30" \
   "[0]drawbox=x=0:y=400:w=854:h=80:color=0x6a6458:t=fill,drawbox=x=100:y=0:w=40:h=400:color=0x4a505a:t=fill[stage];[stage][1]overlay=shortest=1:format=auto,format=rgba" \
   -start_number 0 "$unkeyed/%05d.png"
 
+# The pictures asked for: all without arguments.
+wanted=" $* "
+rendered=()
 render() {
   local name=$1 sweep=$2
   shift 2
+  if [ "$wanted" != "  " ] && [[ "$wanted" != *" $name "* ]]; then return 0; fi
+  rendered+=("$dest/$name.png")
   "$fxhost" render "$plugin" --sheet "$sweep" --background 1a1a1a --gap 6 --quiet \
     --out "$dest/$name.png" "$@"
 }
@@ -129,12 +135,18 @@ unkeyed scope "Scope" --set "Mask_Source=Luma Key" --set Luma_Key=0.25
 unkeyed mask-source "Mask_Source" --set Scope=Person
 unkeyed luma-key "Luma_Key=0,0.12,0.25,0.4,0.6" --set Scope=Person --set "Mask_Source=Luma Key"
 still render-scale "Render_Scale" --columns 4
+for name in "$@"; do
+  if [[ " ${rendered[*]} " != *" $dest/$name.png "* ]]; then
+    echo "guide-pictures: no picture named $name" >&2
+    exit 2
+  fi
+done
 # The pictures are committed: a palette of at most 256 colours makes them about
 # three times smaller. A picture pngquant cannot keep at that quality (the
 # rainbow sheen of Iridescence on the footage) gets a lower floor; one it
 # cannot keep even then stays as it is.
-for picture in "$dest"/*.png; do
+for picture in "${rendered[@]}"; do
   pngquant --quality 70-95 --speed 3 --nofs --force --output "$picture" "$picture" ||
     pngquant --quality 50-95 --speed 3 --nofs --force --output "$picture" "$picture" || true
 done
-du -ch "$dest"/*.png | tail -1
+du -ch "${rendered[@]}" | tail -1

@@ -102,7 +102,9 @@ void main()
   vec3 tint = spal(pal, 3);
 
   // Where there is gel: the body, a ragged creep along the small blur, drips.
-  float body = maskAt(uv);
+  // Near the outline (the small blur between its ends) the body's edge is
+  // antialiased, so that a hard key does not give the coat stepped edges.
+  float body = F.g > GLORP_EMPTY && F.g < 1.0 - GLORP_EMPTY ? maskSoft(uv) : maskAt(uv);
   // The creep is at most 1, so inside the body (and over the whole "Full
   // Frame", where the body is 1 everywhere) it cannot change the region: its
   // noise is not worth running there.
@@ -177,13 +179,13 @@ void main()
     res = over(outPM(vcol, a), res);
   }
 
-  // "Full Frame" has no outline for the rim to follow: its mask and blurs are 1
-  // everywhere, where the tube is empty (1 - |1 - centre| / half width stays
-  // below minus the largest lump term). Like the body, the rim goes with a
-  // switch of Scope at once instead of with the fading blur of the old
-  // outline.
-  if (Scope >= 0.5)
-    res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, GLORP_RIM_LUMPY),
+  // "Full Frame" has no outline for the rim to follow. Like the body, the rim
+  // goes with a switch of Scope at once instead of with the fading blur of the
+  // old outline. The tube lies on the body: outside it, where the blurs still
+  // reach, it would fill the gaps between limbs.
+  if (Scope >= 0.5 && body > 0.0)
+    res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, GLORP_RIM_LUMPY) *
+                   body,
                res);
   fragColor = safePM(vol3DPM(res, uv, Volume_3D));
 }

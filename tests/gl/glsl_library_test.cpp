@@ -838,20 +838,41 @@ TEST_F(LibraryTest, Vol3DLightsByItsFormulaAndLeavesAmountZeroAlone) {
   EXPECT_EQ(out[0][2], 0.6f);
 }
 
+// The normal distribution function, for the blurs of a straight edge.
+double Phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+
 TEST_F(LibraryTest, RimTubeIsTransparentWithoutWidthOrFarFromTheOutline) {
-  // Large blur 0 everywhere: |0 - 0.57| / hw > 1 + lumps for any width.
-  Texture empty = Texture::Constant(16, 16, {0, 0, 0, 0});
-  Texture onLine = Texture::Constant(16, 16, {1.0f, 1.0f, 0.57f, 0.5f});
+  // Nothing of a person anywhere: the blurs are 0, far below the tube.
+  Texture empty = Texture::Constant(64, 16, {0, 0, 0, 0});
+  // A straight edge along the columns, the person to the right, its depth
+  // below the outline d = x - 29.88 texels: the blurs (sigma 2 and 12) of
+  // such an edge are Phi(d / 2) and Phi(d / 12), and the middle of the
+  // picture lies where the large blur is 0.5 + 0.2 x 0.35, the tube's centre
+  // level on a wide body.
+  std::vector<Texel> edge;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const double d = x + 0.5 - 32.0 + 12.0 * 0.17637;  // Phi(0.17637) = 0.57
+      edge.push_back({1.0f, static_cast<float>(Phi(d / 2.0)), static_cast<float>(Phi(d / 12.0)),
+                      0.5f});
+    }
+  Texture onLine(64, 16, edge);
+  // And the same depth as a constant: a ridge as wide as the tube's centre
+  // depth, too thin for the tube, which would fill it.
+  Texture thin = Texture::Constant(64, 16, edge[32]);
   const std::vector<Texel> widths = {{0.0f, 0, 0, 0}, {0.5f, 0, 0, 0}, {1.0f, 0, 0, 0}};
   const std::string call =
       "fragColor = rimTube3(vec2(0.5), v.x, vec3(0.2), vec3(0.8), vec3(1.0), 0.9, 0.35, 0.55);";
   auto setUniforms = [](const Program& p) {
-    SetVec2(p, "fieldTexel", 1.0f / 16, 1.0f / 16);
+    SetVec2(p, "fieldTexel", 1.0f / 64, 1.0f / 16);
     SetVec2(p, "resolution", 640.0f, 360.0f);
   };
+  for (const Texel& t : Eval(call, widths, {{1, thin.Id(), "maskField"}}, setUniforms))
+    EXPECT_LT(t[3], 0.5f);
   for (const Texel& t : Eval(call, widths, {{1, empty.Id(), "maskField"}}, setUniforms))
     EXPECT_EQ(t, (Texel{0, 0, 0, 0}));
-  // On the tube's centre line (b = 0.5 + 0.2 x 0.35) with a width: covered.
+  // On the tube's centre line with a width: covered (Scope is 0 here, so the
+  // person's mask is 1 everywhere and does not clip the tube).
   const std::vector<Texel> on = Eval(call, widths, {{1, onLine.Id(), "maskField"}}, setUniforms);
   EXPECT_EQ(on[0], (Texel{0, 0, 0, 0}));
   for (size_t i = 1; i < on.size(); ++i) {

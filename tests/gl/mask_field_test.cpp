@@ -314,10 +314,7 @@ double BlurredRun(int i, int lo, int hi, int n, int radius, int step, double two
 
 TEST_F(MaskFieldTest, BlursOfASmallSquareFallOffSymmetrically) {
   // A 12 x 12-texel square in the middle of a 480 x 270 field: texels
-  // 234..245 and 129..140, so texel i mirrors 479 - i and row j 269 - j. Its
-  // side is a multiple of the large kernel's 3-texel step: every texel then
-  // has as many large taps on the square, and the large blur falls off in
-  // steady stairs instead of wobbling with the taps.
+  // 234..245 and 129..140, so texel i mirrors 479 - i and row j 269 - j.
   constexpr int kLo[2] = {234, 129}, kHi[2] = {246, 141};
   Picture picture(kInputWidth, kInputHeight);
   for (int y = 2 * kLo[1]; y < 2 * kHi[1]; ++y)
@@ -339,8 +336,8 @@ TEST_F(MaskFieldTest, BlursOfASmallSquareFallOffSymmetrically) {
                 BlurredRun(i, kLo[0], kHi[0], w, 4, 1, 8.0) *
                     BlurredRun(j, kLo[1], kHi[1], h, 4, 1, 8.0));
       large.Add(i, j, t[2],
-                BlurredRun(i, kLo[0], kHi[0], w, 7, 3, 32.0) *
-                    BlurredRun(j, kLo[1], kHi[1], h, 7, 3, 32.0));
+                BlurredRun(i, kLo[0], kHi[0], w, 21, 1, 288.0) *
+                    BlurredRun(j, kLo[1], kHi[1], h, 21, 1, 288.0));
       for (int ch = 1; ch <= 2; ++ch) {
         mirrorX.Add(i, j, t[ch], field.At(w - 1 - i, j)[ch]);
         mirrorY.Add(i, j, t[ch], field.At(i, h - 1 - j)[ch]);
@@ -445,13 +442,19 @@ void WriteChannelImages(const TexelGrid& field, const std::vector<double>& refer
   }
 }
 
+// A frame of the shared footage (854 x 480, straight alpha, top row first)
+// into `frame`.
+void ReadFootage(const char* file, fxhost::Image* frame) {
+  std::string error;
+  ASSERT_TRUE(fxhost::ReadPng(std::string(QIV_FOOTAGE_DIR "/") + file, frame, &error)) << error;
+  ASSERT_EQ(frame->width, 854);
+  ASSERT_EQ(frame->height, 480);
+}
+
 TEST_F(MaskFieldTest, FootageMaskMatchesItsAlphaBoxDownsampled) {
   if (!fxhost::PngSupported()) GTEST_SKIP() << "built without libpng";
   fxhost::Image frame;
-  std::string error;
-  ASSERT_TRUE(fxhost::ReadPng(QIV_FOOTAGE_DIR "/00000.png", &frame, &error)) << error;
-  ASSERT_EQ(frame.width, 854);
-  ASSERT_EQ(frame.height, 480);
+  ASSERT_NO_FATAL_FAILURE(ReadFootage("00000.png", &frame));
   fxhost::PremultiplyAlpha(frame);
   fxhost::InputTexture input;
   ASSERT_TRUE(input.Upload(fxhost::FlippedRows(frame).pixels.data(), 854, 480));
@@ -506,6 +509,60 @@ TEST_F(MaskFieldTest, FootageMaskMatchesItsAlphaBoxDownsampled) {
   // pattern of hard alpha can make of them.
   EXPECT_LE(edgeWorst, 0.0546 + kFieldTolerance) << "over " << edgeTexels << " edge texels";
   if (HasFailure()) WriteChannelImages(field, reference, "mask_field_footage");
+  effect->DeInitGL();
+}
+
+// The large blur is a Gaussian of sigma 12 texels over +-21, every texel
+// weighed. On the footage through "Luma Key" (the dancer opaque over black, her
+// dark clothes below the key) the mask is full of single-texel holes; taps 3
+// texels apart picked some of them and missed their neighbours, a lattice of
+// that pitch in b (0.035 off here).
+TEST_F(MaskFieldTest, FootageLargeBlurIsAGaussianOfANoisyMask) {
+  if (!fxhost::PngSupported()) GTEST_SKIP() << "built without libpng";
+  fxhost::Image frame;
+  ASSERT_NO_FATAL_FAILURE(ReadFootage("00020.png", &frame));
+  for (size_t i = 0; i < frame.pixels.size(); i += 4) frame.pixels[i + 3] = 255;
+  fxhost::InputTexture input;
+  ASSERT_TRUE(input.Upload(fxhost::FlippedRows(frame).pixels.data(), 854, 480));
+  auto effect = MakeEffect(854, 480);
+  effect->FindParam("Mask_Source")->SetValue(1.0f);
+  effect->FindParam("Luma_Key")->SetValue(0.3f);
+  Frames(*effect, input, 1);
+  const TexelGrid field = gltest::ReadTarget(fx::Inspect(*effect).Fields().mask.Current());
+  ASSERT_EQ(field.width, kFieldWidth);
+  ASSERT_EQ(field.height, 270);
+
+  // The same Gaussian of the field's own mask, in double: along the rows,
+  // then down the columns, the border texel repeated.
+  const int w = field.width, h = field.height;
+  auto blur = [](const std::vector<double>& in, int n, int stride, int lines, int lineStride) {
+    std::vector<double> out(in.size());
+    for (int l = 0; l < lines; ++l)
+      for (int i = 0; i < n; ++i) {
+        double sum = 0.0, weights = 0.0;
+        for (int k = -21; k <= 21; ++k) {
+          const double wk = std::exp(-k * k / 288.0);
+          sum += wk * in[static_cast<size_t>(l) * lineStride + std::clamp(i + k, 0, n - 1) * stride];
+          weights += wk;
+        }
+        out[static_cast<size_t>(l) * lineStride + i * stride] = sum / weights;
+      }
+    return out;
+  };
+  std::vector<double> mask(static_cast<size_t>(w) * h);
+  int holes = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      mask[static_cast<size_t>(j) * w + i] = field.At(i, j)[0];
+      holes += field.At(i, j)[0] < 0.5f && i > 0 && field.At(i - 1, j)[0] > 0.5f &&
+               i + 1 < w && field.At(i + 1, j)[0] > 0.5f;
+    }
+  EXPECT_GT(holes, 10) << "the key leaves few holes: not the noisy mask this case is about";
+  const std::vector<double> large = blur(blur(mask, w, 1, h, w), h, w, w, 1);
+  Worst worst;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) worst.Add(i, j, field.At(i, j)[2], large[static_cast<size_t>(j) * w + i]);
+  EXPECT_TRUE(Within("b", worst, kFieldTolerance));
   effect->DeInitGL();
 }
 

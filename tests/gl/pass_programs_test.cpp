@@ -34,6 +34,9 @@ using glsltest::ToString;
 
 constexpr float kExact = 1e-6f;
 constexpr float kTranscendental = 2e-5f;
+// The blurs read two neighbouring texels in one filtered read; llvmpipe
+// weighs the two with 8-bit fractions, 1/512 of the pair's weight at worst.
+constexpr float kPairedTaps = 5e-4f;
 
 float SmoothStep(float a, float b, float x) {
   float t = std::min(std::max((x - a) / (b - a), 0.0f), 1.0f);
@@ -214,17 +217,16 @@ TEST_F(PassProgramTest, HorizontalBlurSpreadsAnImpulseWithBothKernels) {
 
   double smallTotal = 0.0, largeTotal = 0.0;
   for (int i = -4; i <= 4; ++i) smallTotal += std::exp(-i * i / 8.0);
-  for (int i = -7; i <= 7; ++i) largeTotal += std::exp(-i * i / 32.0);
+  for (int i = -21; i <= 21; ++i) largeTotal += std::exp(-i * i / 288.0);
   for (int x = 0; x < w; ++x) {
     const int d = x - at;
     const float small = std::abs(d) <= 4 ? static_cast<float>(std::exp(-d * d / 8.0) / smallTotal)
                                          : 0.0f;
-    const float large = (d % 3 == 0 && std::abs(d) <= 21)
-                            ? static_cast<float>(std::exp(-(d / 3) * (d / 3) / 32.0) / largeTotal)
-                            : 0.0f;
+    const float large =
+        std::abs(d) <= 21 ? static_cast<float>(std::exp(-d * d / 288.0) / largeTotal) : 0.0f;
     const float r = d == 0 ? 1.0f : 0.0f;
     for (int y = 0; y < h; ++y)
-      ExpectTexel(At(out, w, x, y), {r, small, large, 0.25f}, kTranscendental,
+      ExpectTexel(At(out, w, x, y), {r, small, large, 0.25f}, kPairedTaps,
                   "x " + std::to_string(x));
   }
 }
@@ -242,17 +244,16 @@ TEST_F(PassProgramTest, VerticalBlurSpreadsGreenAndBlueAndPassesRedAndAlpha) {
       });
   double smallTotal = 0.0, largeTotal = 0.0;
   for (int i = -4; i <= 4; ++i) smallTotal += std::exp(-i * i / 8.0);
-  for (int i = -7; i <= 7; ++i) largeTotal += std::exp(-i * i / 32.0);
+  for (int i = -21; i <= 21; ++i) largeTotal += std::exp(-i * i / 288.0);
   for (int y = 0; y < h; ++y) {
     const int d = y - at;
     const float small = std::abs(d) <= 4 ? static_cast<float>(std::exp(-d * d / 8.0) / smallTotal)
                                          : 0.0f;
-    const float large = (d % 3 == 0 && std::abs(d) <= 21)
-                            ? static_cast<float>(0.5 * std::exp(-(d / 3) * (d / 3) / 32.0) /
-                                                 largeTotal)
-                            : 0.0f;
+    const float large =
+        std::abs(d) <= 21 ? static_cast<float>(0.5 * std::exp(-d * d / 288.0) / largeTotal)
+                          : 0.0f;
     for (int x = 0; x < w; ++x)
-      ExpectTexel(At(out, w, x, y), {0.75f, small, large, 0.125f}, kTranscendental,
+      ExpectTexel(At(out, w, x, y), {0.75f, small, large, 0.125f}, kPairedTaps,
                   "y " + std::to_string(y));
   }
 }

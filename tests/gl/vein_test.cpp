@@ -257,7 +257,8 @@ TEST_F(VeinTest, CoverageZeroKeepsTheDrips) {
   int dripPixels = 0, kept = 0, elsewhere = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
-      if (EdgeDistance(x + 0.5f, y + 0.5f) < 1.0f) continue;
+      // The body's antialiased edge reaches 1.5 pixels out.
+      if (EdgeDistance(x + 0.5f, y + 0.5f) < 2.0f) continue;
       const bool drip = drips.Px(x, y)[3] > 0 && noDrips.Px(x, y)[3] == 0;
       if (drip) {
         ++dripPixels;

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostInstance.h"
 #include "tools/hostlib/Image.h"
 #include "tools/hostlib/OutputCapture.h"
 #include "tools/hostlib/PluginLibrary.h"
+#include "tools/hostlib/Png.h"
 
 namespace hosttest {
 
@@ -64,6 +66,23 @@ class GlorpSuite : public GLTest {
   }
 
   static inline fxhost::PluginLibrary plugin;
+};
+
+// A suite on the shared footage of a keyed dancer: its frames' paths, in
+// order, at least `least` of them.
+template <size_t least>
+class FootageSuite : public GlorpSuite {
+ protected:
+  void SetUp() override {
+    GlorpSuite::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(fxhost::ListPngSequence(QIV_FOOTAGE_DIR, &frames, &error))
+        << "the shared footage is needed: " << error;
+    ASSERT_GE(frames.size(), least);
+  }
+
+  std::vector<std::string> frames;
 };
 
 // What the instance drew into its viewport last: premultiplied, top row

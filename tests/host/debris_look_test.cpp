@@ -156,9 +156,10 @@ class GasFireHazeTest : public hosttest::GlorpSuite {};
 // at 30 fps, looked at as a user first sees it, full size over black: puffs
 // of every age fill the right half of the picture. A hard edge in that soft
 // haze: two neighbouring pixels, both thin (alpha below 160) and away from
-// the body, whose alpha differs by 4 levels or more; at 1280 x 720 the
+// the body, whose alpha differs by 4 levels or more and by more than twice
+// the step of the pair before them on the same line; at 1280 x 720 the
 // smooth lobes of the puffs change by less than that from one pixel to the
-// next. A puff's colour jumping to a default where the effect it was cut
+// next, or (the densest lobes, about 4 levels a pixel) steadily. A puff's colour jumping to a default where the effect it was cut
 // from ends (its glow's alpha follows its colour) drew straight and stepped
 // lines through the haze: 576 such pairs here.
 TEST_F(GasFireHazeTest, HasNoHardEdgesAwayFromTheBody) {
@@ -217,9 +218,14 @@ TEST_F(GasFireHazeTest, HasNoHardEdgesAwayFromTheBody) {
     for (int x = 0; x < w; ++x) {
       if (!soft(x, y)) continue;
       haze += alpha(x, y) > 0;
-      if (x + 1 < w && soft(x + 1, y) && std::abs(alpha(x, y) - alpha(x + 1, y)) >= 4) ++pairs;
-      if (y + 1 < bandTop && soft(x, y + 1) && std::abs(alpha(x, y) - alpha(x, y + 1)) >= 4)
-        ++pairs;
+      // The step to the next pixel right or down, against the step to here.
+      const auto hard = [&](int nx, int ny, int px, int py) {
+        const int step = std::abs(alpha(x, y) - alpha(nx, ny));
+        const int before = px >= 0 && py >= 0 ? std::abs(alpha(px, py) - alpha(x, y)) : 0;
+        return step >= 4 && step > 2 * before;
+      };
+      if (x + 1 < w && soft(x + 1, y) && hard(x + 1, y, x - 1, y)) ++pairs;
+      if (y + 1 < bandTop && soft(x, y + 1) && hard(x, y + 1, x, y - 1)) ++pairs;
     }
   std::printf("Gas Fire haze: %d pixels, %d hard-edge pairs\n", haze, pairs);
   EXPECT_GT(haze, w * h / 5) << "too little haze to look at: " << file.string();

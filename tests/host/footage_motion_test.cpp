@@ -37,17 +37,8 @@ struct Play {
   int still = 0;
 };
 
-class FootageMotionTest : public hosttest::GlorpSuite {
+class FootageMotionTest : public hosttest::FootageSuite<45> {
  protected:
-  void SetUp() override {
-    GlorpSuite::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    ASSERT_TRUE(fxhost::ListPngSequence(QIV_FOOTAGE_DIR, &frames, &error))
-        << "the shared footage is needed: " << error;
-    ASSERT_GE(frames.size(), 45u);
-  }
-
   // Footage frame i, premultiplied, top row first.
   Image Frame(int i) {
     Image frame;
@@ -113,7 +104,6 @@ class FootageMotionTest : public hosttest::GlorpSuite {
     return out;
   }
 
-  std::vector<std::string> frames;
 };
 
 double Luma(const Image& image, int x, int y) {

@@ -133,13 +133,14 @@ TEST(FxhostPlay, WindowShowsTheEffectAndThePanel) {
   const double t = (kFrames - 1) / 30.0;
   const fxhost::PerformerInfo info = fxhost::DescribeTestPerformer(t, kWidth, kHeight);
   const fxhost::Image performer = fxhost::RenderTestPerformer(t, kWidth, kHeight);
-  int covered = 0, total = 0;
+  int covered = 0, total = 0, body = 0;
   double light = 0.0, changed = 0.0;
   for (int y = info.torso.y0; y < info.torso.y1; ++y)
     for (int x = std::max(info.torso.x0, kPanelRight + 4); x < info.torso.x1; ++x) {
       const uint8_t* p = window.At(x, y);
       const uint8_t* in = performer.At(x, y);
       ++total;
+      body += in[3] >= 128;
       if (p[0] < 235 || p[1] < 235 || p[2] < 235) ++covered;  // not the white behind
       light += (p[0] + p[1] + p[2]) / 3.0;
       // The input over white (premultiplied: add the white the alpha leaves).
@@ -149,7 +150,9 @@ TEST(FxhostPlay, WindowShowsTheEffectAndThePanel) {
       changed += MaxChannelDiff(p, white);
     }
   ASSERT_GT(total, 100);
-  EXPECT_GT(static_cast<double>(covered) / total, 0.9);
+  // The box holds some background beside the waist and under the arms, which
+  // the rim no longer bridges: the coat covers the performer's own pixels.
+  EXPECT_GE(covered, body * 98 / 100) << "of " << body << " performer pixels in the torso's box";
   EXPECT_GT(light / total, 50.0);
   EXPECT_GT(changed / total, 20.0);
 }

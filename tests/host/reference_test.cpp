@@ -127,6 +127,10 @@ const Scene kScenes[] = {
     // The hard key's edge unsmoothed, and smoothed the most.
     {"footage_edge_smooth_0", Input::Footage, 20 / kFps, 8, {{"Edge_Smooth", 0}}},
     {"footage_edge_smooth_1", Input::Footage, 20 / kFps, 8, {{"Edge_Smooth", 1}}},
+    // The widest rim along a real outline, limbs thin and close together.
+    {"footage_rim_3d_1", Input::Footage, 20 / kFps, 8, {{"Rim_3D", 1}}},
+    // Half the working size: the stabiliser runs smaller than the input.
+    {"footage_render_scale_50", Input::Footage, 20 / kFps, 8, {{"Render_Scale", 3}}},
 };
 
 // Per channel, in 8-bit levels: a mean of 0.02, the 99.9th percentile at most
