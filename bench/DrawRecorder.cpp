@@ -97,7 +97,11 @@ GLenum TargetFormat() {
   const int alpha = attachment(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
   const bool isFloat = attachment(GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) == GL_FLOAT;
   const int channels = 1 + (green > 0) + (blue > 0) + (alpha > 0);
-  if (!isFloat) return channels == 4 ? GL_RGBA8 : channels == 2 ? GL_RG8 : GL_R8;
+  if (!isFloat) {
+    const GLenum u8[] = {GL_R8, GL_RG8, GL_RGB8, GL_RGBA8};
+    const GLenum u16[] = {GL_R16, GL_RG16, GL_RGB16, GL_RGBA16};
+    return (red > 8 ? u16 : u8)[channels - 1];
+  }
   const GLenum f16[] = {GL_R16F, GL_RG16F, GL_RGB16F, GL_RGBA16F};
   const GLenum f32[] = {GL_R32F, GL_RG32F, GL_RGB32F, GL_RGBA32F};
   return (red > 16 ? f32 : f16)[channels - 1];
@@ -304,10 +308,11 @@ void DrawRecorder::AfterClear() {
 int BytesPerTexel(GLenum f) {
   switch (f) {
     case GL_R8: return 1;
-    case GL_RG8: case GL_R16F: return 2;
-    case GL_RG16F: case GL_R32F: case GL_RGBA8: return 4;
-    case GL_RGB16F: return 6;
-    case GL_RGBA16F: case GL_RG32F: return 8;
+    case GL_RG8: case GL_R16F: case GL_R16: return 2;
+    case GL_RGB8: return 3;
+    case GL_RG16F: case GL_R32F: case GL_RGBA8: case GL_RG16: return 4;
+    case GL_RGB16F: case GL_RGB16: return 6;
+    case GL_RGBA16F: case GL_RG32F: case GL_RGBA16: return 8;
     case GL_RGB32F: return 12;
     case GL_RGBA32F: return 16;
     default: return 4;
@@ -318,6 +323,11 @@ const char* FormatName(GLenum f) {
   switch (f) {
     case GL_R8: return "R8";
     case GL_RG8: return "RG8";
+    case GL_RGB8: return "RGB8";
+    case GL_R16: return "R16";
+    case GL_RG16: return "RG16";
+    case GL_RGB16: return "RGB16";
+    case GL_RGBA16: return "RGBA16";
     case GL_RGBA8: return "RGBA8";
     case GL_R16F: return "R16F";
     case GL_RG16F: return "RG16F";

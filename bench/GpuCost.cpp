@@ -128,6 +128,9 @@ int VulkanFormat(GLenum f) {
   switch (f) {
     case GL_R8: return 9;        // VK_FORMAT_R8_UNORM
     case GL_RG8: return 16;      // VK_FORMAT_R8G8_UNORM
+    case GL_R16: return 70;      // VK_FORMAT_R16_UNORM
+    case GL_RG16: return 77;     // VK_FORMAT_R16G16_UNORM
+    case GL_RGB16: case GL_RGBA16: return 91;  // VK_FORMAT_R16G16B16A16_UNORM
     case GL_R16F: return 76;     // VK_FORMAT_R16_SFLOAT
     case GL_RG16F: return 83;    // VK_FORMAT_R16G16_SFLOAT
     case GL_RGB16F: case GL_RGBA16F: return 97;  // VK_FORMAT_R16G16B16A16_SFLOAT
@@ -366,9 +369,18 @@ PassRow& RowOf(std::vector<PassRow>& rows, const std::string& name, GLenum forma
 std::vector<PassRow> Passes(const Frame& f, Compiler& compiler) {
   std::vector<PassRow> rows;
   const auto& classes = bench::GpuClasses();
+  // A pass that draws with several programs has a row for each: the pass's
+  // name for the first it draws with, then "#2", "#3"...
+  std::map<std::string, std::vector<GLuint>> programsOf;
   for (size_t i = 0; i < f.draws.size(); ++i) {
     const DrawRecord& d = f.draws[i];
-    PassRow& row = RowOf(rows, PassName(d.fragmentText), d.targetFormat);
+    const std::string pass = PassName(d.fragmentText);
+    std::vector<GLuint>& programs = programsOf[pass];
+    const size_t k = static_cast<size_t>(
+        std::find(programs.begin(), programs.end(), d.program) - programs.begin());
+    if (k == programs.size()) programs.push_back(d.program);
+    PassRow& row =
+        RowOf(rows, k == 0 ? pass : pass + "#" + std::to_string(k + 1), d.targetFormat);
     ++row.draws;
     row.fragments += d.fragments;
     for (const std::string& family : bench::Families()) {

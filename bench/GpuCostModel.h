@@ -99,10 +99,13 @@ struct TableRow {
 };
 std::vector<TableRow> ReadTable(const std::string& text);
 std::string WriteTable(const std::vector<TableRow>& rows);
+// How much a pass's figures may grow before the check fails.
+inline constexpr double kGateTolerance = 0.05;
 // Lines that say what grew past `tolerance` (0.05: 5 %; bytes and time by
 // more than 1 kB or 1 us beyond it) or is missing from either side; none:
 // the check passes.
 std::vector<std::string> CompareTables(const std::vector<TableRow>& committed,
-                                       const std::vector<TableRow>& now, double tolerance);
+                                       const std::vector<TableRow>& now,
+                                       double tolerance = kGateTolerance);
 
 }  // namespace bench

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostFramebuffer.h"
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
     glFinish();
     windowMs +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    tiles += Share(effect.GetTileMap());
-    physics += Share(effect.GetPhysicsTileRuns());
+    tiles += Share(fx::Inspect(effect).Steps().tileMap.Map());
+    physics += Share(fx::Inspect(effect).Steps().physics.TileRuns(fx::Inspect(effect).Fields().physics.current));
     const std::vector<uint8_t> out = host.ReadPixels();
     size_t on = 0;
     for (size_t i = 0; i < out.size(); i += 4)

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostFramebuffer.h"
@@ -175,7 +176,7 @@ bool RunSequence(const char* name, const std::vector<fxhost::Image>& pictures,
               kFps, o.inertia);
   std::printf("%5s %6s %7s %4s %7s %-8s | %s\n", "frame", "t", "dt", "warm", "live", "field",
               "per channel r g b a: max p99 mean");
-  const fx::PhysicsPairs& physics = effect.GetFields().physics;
+  const fx::PhysicsPairs& physics = fx::Inspect(effect).Fields().physics;
   fxhost::TexelGrid springBefore, physicsBefore;
   Summary summary, beyond;
   for (size_t f = 0; f < pictures.size(); ++f) {
@@ -197,14 +198,14 @@ bool RunSequence(const char* name, const std::vector<fxhost::Image>& pictures,
     const auto read = [](const fx::RenderTarget& target) {
       return fxhost::ReadTextureTexels(target.Texture(), target.Width(), target.Height());
     };
-    const fxhost::TexelGrid mask = read(effect.GetFields().mask.Current());
+    const fxhost::TexelGrid mask = read(fx::Inspect(effect).Fields().mask.Current());
     fxhost::TexelGrid springAfter = read(physics.spring[physics.current]);
     fxhost::TexelGrid physicsAfter = read(physics.field[physics.current]);
     // The first frame makes the targets: what its step read was never seen.
     if (!springBefore.texels.empty() && springBefore.width == mask.width &&
         springBefore.height == mask.height) {
       const fxhost::PhysicsStepInputs in{&mask, &physicsBefore, &springBefore,
-                                         effect.GetFrameInterval(), warm, o.inertia};
+                                         fx::Inspect(effect).FrameInterval(), warm, o.inertia};
       const fxhost::PhysicsStepResult reference = fxhost::PhysicsStep(in);
       const fxhost::PhysicsStepError e =
           fxhost::CompareWithReference(reference, springAfter, physicsAfter, kStats);

@@ -23,8 +23,15 @@ const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount] = {
 };
 // clang-format on
 
+const char* const kDebrisMaterialNames[kDebrisMaterialCount] = {
+    "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
+    "Gas Fire", "Light", "Sparks",     "Sand Dust", "Digital"};
+
 int DebrisMaterialRow(float materialValue, int autoMaterial) {
-  const int m = RoundHalfAway(materialValue);
+  return DebrisMaterialRow(RoundHalfAway(materialValue), autoMaterial);
+}
+
+int DebrisMaterialRow(int m, int autoMaterial) {
   if (m == 0) return -1;
   const int row = m >= 2 ? m - 2 : autoMaterial;
   return std::clamp(row, 0, kDebrisMaterialCount - 1);

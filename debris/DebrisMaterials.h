@@ -52,11 +52,15 @@ constexpr int kDebrisMaterialCount = 10;
 // Shapes and shading models: mShape is one of 0 .. kDebrisShapeCount - 1.
 constexpr int kDebrisShapeCount = 9;
 extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount];
+// Each row's label on the Material control, after "None" and "Auto".
+extern const char* const kDebrisMaterialNames[kDebrisMaterialCount];
 
 // The material row for a Material value: -1 when debris is off ("None"),
 // the automatic row for "Auto" (and negative values), value - 2 otherwise,
 // clamped to the last row.
 int DebrisMaterialRow(float materialValue, int autoMaterial);
+// The same for the control's option index.
+int DebrisMaterialRow(int materialOption, int autoMaterial);
 
 // The per-frame random seed of the simulation.
 float DebrisSeed(uint32_t frameCounter);

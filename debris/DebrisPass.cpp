@@ -7,6 +7,7 @@
 #include "debris/DebrisPass.h"
 
 #include "debris/DebrisMaterials.h"
+#include "framework/FrameClock.h"
 #include "fxshaders.h"
 
 namespace fx {
@@ -17,23 +18,25 @@ constexpr const char* kStateSamplers[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
 
 }  // namespace
 
-std::unique_ptr<ScenePass> MakeScenePass(PassRegistry& registry) {
-  return std::make_unique<DebrisPass>(registry);
+std::unique_ptr<ScenePass> MakeScenePass(PassRegistry& registry, const EffectSetup& setup) {
+  return std::make_unique<DebrisPass>(registry, setup);
 }
 
-const DebrisState& DebrisOf(const FXBase& effect) {
-  return static_cast<const DebrisPass&>(effect.GetScenePass()).State();
+std::vector<const char*> DebrisPass::MaterialNames() const {
+  return std::vector<const char*>(std::begin(kDebrisMaterialNames),
+                                  std::end(kDebrisMaterialNames));
 }
 
 bool DebrisPass::Prepare(const FrameContext& frame, const SceneInputs& in) {
-  debrisRow = DebrisMaterialRow(frame.params.material, in.autoMaterial);
+  debrisRow = DebrisMaterialRow(frame.params.material, setup.autoMaterial);
   return debrisRow >= 0 && frame.params.debris > 0.001f && Ready(frame);
 }
 
 bool DebrisPass::Ready(const FrameContext& frame) {
   DebrisState& d = debris;
-  if (d.buildFailed) return false;
-  if (!d.simulation.Ready()) {
+  if (!ProgramsReady()) {
+    // All or none, tried once until clean-up: a half-built set is released.
+    if (AnyProgramFailed()) return false;
     const std::string render = WithFloor(fxglsl::debris_render);
     bool built = builder.FirstUse(d.simulation, WithFloor(fxglsl::debris_sim)) &&
                  builder.FirstUse(d.atlasProgram, fxglsl::debris_atlas);
@@ -41,12 +44,7 @@ bool DebrisPass::Ready(const FrameContext& frame) {
       built = builder.FirstUse(d.render[shape], DebrisShapeText(render, shape));
     built = built && builder.FirstUse(d.tiles, DebrisTilesText(render));
     if (!built) {
-      // All or none: a half-built set is released.
-      d.simulation.Release();
-      d.atlasProgram.Release();
-      d.tiles.Release();
-      for (PassProgram& p : d.render) p.Release();
-      d.buildFailed = true;
+      ReleasePrograms();
       return false;
     }
   }
@@ -102,7 +100,7 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
     pass.textures.Bind(4, fields.physics.field[fields.physics.current].Texture(), sim["physTex"]);
     pass.textures.Bind(5, fields.mask.Current().Texture(), sim["fieldTex"]);
     pass.textures.Bind(6,
-                       in.switches.motionAnalysis ? fields.motion.Current().Texture()
+                       setup.switches.motionAnalysis ? fields.motion.Current().Texture()
                                                : fields.mask.Current().Texture(),
                        sim["motionTex"]);
     pass.textures.Bind(7, d.state[3][cur].Texture(), sim["s3Tex"]);
@@ -112,7 +110,7 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
     glUniform1f(sim["seed"], seed);
     glUniform1f(sim["stage"], static_cast<float>(stage));
     glUniform1f(sim["aspect"], aspect);
-    glUniform1f(sim["useMotion"], in.switches.motionAnalysis ? 1.0f : 0.0f);
+    glUniform1f(sim["useMotion"], setup.switches.motionAnalysis ? 1.0f : 0.0f);
     glUniform1f(sim["mG"], m.mG);
     glUniform1f(sim["mTau"], m.mTau);
     glUniform1f(sim["mInherit"], m.mInherit);

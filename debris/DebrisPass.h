@@ -3,15 +3,17 @@
 // composites the pieces with the effect into the host's framebuffer.
 #pragma once
 #include "debris/DebrisState.h"
-#include "framework/FXBase.h"
 #include "framework/ScenePass.h"
+#include "framework/Settings.h"
 
 namespace fx {
 
 class DebrisPass : public ScenePass {
  public:
-  using ScenePass::ScenePass;
+  DebrisPass(PassRegistry& registry, const EffectSetup& effectSetup)
+      : ScenePass(registry), setup(effectSetup) {}
 
+  std::vector<const char*> MaterialNames() const override;
   bool Prepare(const FrameContext& frame, const SceneInputs& in) override;
   RenderTarget* Scene() override { return debris.scene.Target(); }
   void Run(const FrameContext& frame, const SceneInputs& in) override;
@@ -22,11 +24,9 @@ class DebrisPass : public ScenePass {
   bool Ready(const FrameContext& frame);
   void ReleaseTargets() override { debris.Release(); }
 
+  const EffectSetup& setup;
   DebrisState debris{*this};
   int debrisRow = -1;  // material row of this frame, -1 when debris is off
 };
-
-// The debris of an effect (for tests).
-const DebrisState& DebrisOf(const FXBase& effect);
 
 }  // namespace fx

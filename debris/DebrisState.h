@@ -37,20 +37,6 @@ struct DebrisState {
   // The render, one program per shape (DebrisShapeText).
   Pass::Program render[kDebrisShapeCount];
   Pass::Program tiles;
-  bool buildFailed = false;
-
-  // Whether every program is built.
-  bool Built() const {
-    for (const PassProgram& p : render)
-      if (!p.Ready()) return false;
-    return simulation.Ready() && atlasProgram.Ready() && tiles.Ready();
-  }
-  // Whether any program is built.
-  bool AnyBuilt() const {
-    for (const PassProgram& p : render)
-      if (p.Ready()) return true;
-    return simulation.Ready() || atlasProgram.Ready() || tiles.Ready();
-  }  // all are tried together, once until clean-up
 
   PoolHandle scene;  // the effect of this frame, W' x H'
   RenderTarget state[4][2];
@@ -67,7 +53,6 @@ struct DebrisState {
 
   // Releases the targets and the scene target; the clocks stay.
   void Release() {
-    buildFailed = false;
     scene.Release();
     for (auto& pair : state)
       for (RenderTarget& t : pair) t.Release();

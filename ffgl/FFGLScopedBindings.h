@@ -102,7 +102,10 @@ class FrameBindings {
   BindingShadow* outer;
 };
 
-// Uses a program; the one in use before comes back at the end of the scope.
+// Uses a program; the one in use before comes back at the end of the scope:
+// outside a frame the one GL reports, inside a frame the one the shadow holds,
+// which starts at none (the protocol hands over no program in use), not
+// whatever the host left bound.
 class ScopedShaderBinding {
  public:
   explicit ScopedShaderBinding(GLuint program);

@@ -13,9 +13,11 @@ using ffglqs::ParamRange;
 
 namespace {
 
-std::vector<ParamOption::Option> Labels(std::initializer_list<const char*> names) {
+std::vector<ParamOption::Option> Labels(std::initializer_list<const char*> names,
+                                        const std::vector<const char*>& more = {}) {
   std::vector<ParamOption::Option> options;
   for (const char* n : names) options.push_back({n, 0.0f});
+  for (const char* n : more) options.push_back({n, 0.0f});
   return options;
 }
 
@@ -25,33 +27,38 @@ FXBase::FXBase() = default;
 FXBase::~FXBase() = default;
 
 void FXBase::EnablePre(float scale, double pixelBudget) {
-  pre.enabled = true;
-  pre.scale = scale;
-  pre.pixelBudget = pixelBudget;
+  setup.pre.enabled = true;
+  setup.pre.scale = scale;
+  setup.pre.pixelBudget = pixelBudget;
 }
 
 void FXBase::SetPreFixedSize(int width, int height) {
-  pre.fixedWidth = width;
-  pre.fixedHeight = height;
+  setup.pre.fixedWidth = width;
+  setup.pre.fixedHeight = height;
 }
 
 void FXBase::EnableState(float scale, int iterations) {
-  state.enabled = true;
-  state.scale = scale;
-  state.iterations = iterations;
+  setup.state.enabled = true;
+  setup.state.scale = scale;
+  setup.state.iterations = iterations;
 }
 
 void FXBase::EnableHistory(int frameCount, float scale, float interval) {
   // Four slots exist; a larger count would index past them.
-  history.count = std::clamp(frameCount, 0, 4);
-  history.scale = scale;
-  history.interval = interval;
+  setup.history.count = std::clamp(frameCount, 0, 4);
+  setup.history.scale = scale;
+  setup.history.interval = interval;
 }
+
+void FXBase::EnableBodyInertia() { setup.switches.bodyInertia = true; }
 
 void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterialIndex,
                          int maskKind) {
-  autoMaterial = std::clamp(autoMaterialIndex, 0, 9);
+  const std::vector<const char*> materials = steps.scene->MaterialNames();
+  setup.autoMaterial =
+      std::clamp(autoMaterialIndex, 0, std::max(static_cast<int>(materials.size()) - 1, 0));
   const FrameParams defaults;
+  setup.ownParams = static_cast<int>(GetParams().size());
 
   if (!FindParam("Motion_Sens")) {
     SetParamGroup("Motion");
@@ -60,20 +67,21 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
     AddParam(ParamRange::Create("Motion", defaults.motion, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Motion_Sens", defaults.motionSens, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Motion_Decay", defaults.motionDecay, {0.0f, 0.99f}));
-    switches.motionAnalysis = true;
-    switches.motionReveal = true;
+    setup.switches.motionAnalysis = true;
+    setup.switches.motionReveal = true;
   }
 
-  // An effect that moves with the body itself is not moved again.
-  switches.bodyInertia = source.find("bodyInertia") != std::string_view::npos;
-  switches.genericInertia = source.find("bodyVel") == std::string_view::npos &&
-                            source.find("inertia") == std::string_view::npos &&
-                            !switches.bodyInertia;
+  // An effect whose code names neither bodyVel nor inertia gets the generic
+  // inertia; one that moves with the body itself is not moved again.
+  const std::string code = WithoutComments(source);
+  setup.switches.genericInertia = code.find("bodyVel") == std::string::npos &&
+                                  code.find("inertia") == std::string::npos &&
+                                  !setup.switches.bodyInertia;
 
   if (studio3D != 0) {
     SetParamGroup("Studio");
     AddParam(ParamRange::Create("Studio_3D", defaults.studio3D, {0.0f, 1.0f}));
-    switches.studio3D = true;
+    setup.switches.studio3D = true;
   }
 
   SetParamGroup("Debris");
@@ -82,8 +90,7 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
   AddParam(ParamRange::Create("Ground", defaults.ground, {0.0f, 1.0f}));
   AddParam(ParamOption::Create(
       "Material",
-      Labels({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
-              "Light", "Sparks", "Sand Dust", "Digital"}),
+      Labels({"None", "Auto"}, materials),
       static_cast<int>(defaults.material)));
   SetParamGroup("Body");
   AddParam(ParamRange::Create("Edge_Smooth", defaults.edgeSmooth, {0.0f, 1.0f}));
@@ -104,22 +111,17 @@ void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterial
   }
 
   ShaderSwitches defines;
-  defines.genericInertia = switches.genericInertia;
-  defines.make3D = switches.studio3D;
-  defines.motionReveal = switches.motionReveal;
-  defines.brand = switches.brand;
+  defines.genericInertia = setup.switches.genericInertia;
+  defines.make3D = setup.switches.studio3D;
+  defines.motionReveal = setup.switches.motionReveal;
+  defines.brand = setup.switches.brand;
   SetFragmentShader(AssembleMainText(source, defines));
   SetVertexText(std::string(fxglsl::tile_vertex));
-  preText = pre.enabled ? AssemblePreText(source) : std::string();
-  stateText = state.enabled ? AssembleStateText(source) : std::string();
+  setup.preText = setup.pre.enabled ? AssemblePreText(source) : std::string();
+  setup.stateText = setup.state.enabled ? AssembleStateText(source) : std::string();
 }
 
-float FXBase::ParamValue(std::string_view name, float fallback) const {
-  const ffglqs::Param* p = FindParam(name);
-  return p ? p->GetValue() : fallback;
-}
-
-bool FXBase::GetTileRules(TileRules*) const { return false; }
+bool FXBase::GetTileRules(const FrameParams&, TileRules*) const { return false; }
 void FXBase::BeforeDraw() {}
 void FXBase::AfterDraw() {}
 void FXBase::AfterAnalysis() {}

@@ -1,5 +1,5 @@
-// Program build at GL initialisation, one host frame as its list of passes,
-// and clean-up.
+// Program build at GL initialisation, one host frame as its list of steps
+// (FrameSteps.h), and clean-up.
 #include <algorithm>
 #include <climits>
 
@@ -11,11 +11,6 @@
 namespace fx {
 
 namespace {
-
-// Puts the host's viewport back after a step that set its own.
-void RestoreViewport(const FrameContext& frame) {
-  glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
-}
 
 // Whether the host's input is a 2D texture with an image to read: a name the
 // host deleted, or a texture of another kind (a rectangle texture), would
@@ -39,20 +34,10 @@ bool BeyondGL(FFUInt32 size) { return size > static_cast<FFUInt32>(INT_MAX); }
 
 }  // namespace
 
-FFUInt32 FXBase::Init() {
-  mainPass.Init(GetShader());
-  // The build order is fixed across the passes: the program log and the
-  // program cache see the programs in it.
-  const bool ok = maskField.InitSampling() && (!switches.motionAnalysis || motion.Init()) &&
-                  statePass.Init(stateText) && prePass.Init(preText) && historyPass.Init() &&
-                  physics.InitStep() && stabiliser.Init() && maskField.InitSmoothing() &&
-                  (!switches.genericInertia || physics.InitLowpass()) &&
-                  (!switches.bodyInertia || bodyInertia.Init());
-  return ok ? FF_SUCCESS : FF_FAIL;
-}
+FFUInt32 FXBase::Init() { return steps.Init() ? FF_SUCCESS : FF_FAIL; }
 
 void FXBase::Clean() {
-  for (Pass* pass : registry.passes) pass->Release();
+  steps.Release();
   registry.builder.Forget();
   fields.Release();
   perf.Release();
@@ -64,12 +49,12 @@ void FXBase::BeginFrame(const FFGLTextureStruct& input, FrameContext& frame) {
   else
     glGetIntegerv(GL_VIEWPORT, frame.viewport);
   perf.PerfBeginFrame();
-  frame.params = ReadFrameParams(*this);
+  frame.params = ReadFrameParams(*this, setup.ownParams);
   frame.quad = &GetQuad();
   const Size host = frame.HostViewport();
-  frame.renderScale = RenderScale(&frame.params.renderScale, host.width, host.height);
+  frame.renderScale = RenderScale(frame.params.renderScale, host.width, host.height);
   frame.working = WorkingResolution(host.width, host.height, frame.renderScale);
-  frame.largeOutput = switches.genericInertia && IsLargeOutput(frame.working);
+  frame.largeOutput = setup.switches.genericInertia && IsLargeOutput(frame.working);
 
   frame.hostInput = input.Handle;
   frame.hostInputHardware = Size{static_cast<int>(input.HardwareWidth),
@@ -87,8 +72,8 @@ void FXBase::BeginFrame(const FFGLTextureStruct& input, FrameContext& frame) {
   frame.maskMode = frame.params.MaskMode();
   frame.hostTime = GetHostTime();
   // The stabilisers run before this frame's interval is measured.
-  frame.retention = Retention(frame.params.edgeSmooth, frameInterval.interval);
-  frame.reveal = switches.motionReveal && frame.params.motionMode > 0.5f &&
+  frame.retention = Retention(frame.params.edgeSmooth, clocks.interval.interval);
+  frame.reveal = setup.switches.motionReveal && frame.params.motionMode == MotionMode::Motion &&
                  frame.params.motion > 0.001f;
 }
 
@@ -108,60 +93,17 @@ FFUInt32 FXBase::Render(ProcessOpenGLStruct* pGL) {
   const FFGLViewportStruct& kit = GetViewport();
   frame.field = FieldSize(static_cast<int>(kit.width), static_cast<int>(kit.height));
   bool remade = false;
-  if (!fields.Ensure(frame.field, switches.motionAnalysis, switches.genericInertia,
-                     switches.bodyInertia, &remade))
+  if (!fields.Ensure(frame.field, setup.switches.motionAnalysis, setup.switches.genericInertia,
+                     &remade))
     return FF_FAIL;
   if (remade) {
-    frameInterval.Restart();
-    physics.ForgetRuns();
+    clocks.interval.Restart();
+    for (Pass* pass : steps.Passes()) pass->FieldsRemade();
   }
 
   BeginFrame(input, frame);
-
-  PassTimerBegin(kPassStab);
-  stabiliser.Run(frame, frameInterval.interval);
-  RestoreViewport(frame);
-  PassTimerBegin(kPassFields);
-  maskField.Run(frame, fields);
-  if (switches.motionAnalysis) motion.Run(frame, fields, frameInterval.interval);
-  frameInterval.Update(frame.hostTime);
-  physics.Run(frame, fields, frameInterval.interval);
-  if (switches.bodyInertia) bodyInertia.Run(frame, fields);
-  RestoreViewport(frame);
-  AfterAnalysis();
-
-  FrameTextures textures;
-  textures.fields = &fields;
-  textures.motion = switches.motionAnalysis;
-  textures.bodyInertia = switches.bodyInertia;
-  textures.state = state.enabled ? &statePass : nullptr;
-  textures.pre = pre.enabled ? &prePass : nullptr;
-
-  PassTimerBegin(kPassHist);
-  historyPass.Run(frame);
-  PassTimerBegin(kPassPre);
-  frame.beatClock = bars.Advance(GetBarPhase());
-  tileMap.Run(frame, fields, switches, *this);
-  prePass.Run(frame, textures, tileMap, *this);
-  PassTimerBegin(kPassState);
-  statePass.Run(frame, textures, *this);
-
-  PassTimerBegin(kPassMain);
-  const SceneInputs sceneInputs{fields, switches, autoMaterial, frameInterval.interval};
-  const bool withScene = scene->Prepare(frame, sceneInputs);
-  RenderTarget* target = withScene ? scene->Scene() : mainPass.ChooseTarget(frame);
-  mainPass.Run(frame, target, MainInputs{textures, stabiliser, historyPass, tileMap}, switches,
-               *this);
-  PassTimerBegin(kPassBlit);
-  if (target && !withScene) {
-    RestoreViewport(frame);
-    mainPass.RunUpscale(frame, *target);
-  }
-  PassTimerBegin(kPassDebris);
-  if (withScene) {
-    RestoreViewport(frame);
-    scene->Run(frame, sceneInputs);
-  }
+  FrameRun run{frame, fields, clocks, steps.Textures(fields)};
+  steps.Run(run);
 
   PassTimesEndFrame();
   perf.PerfEndFrame(frame.viewport[2], frame.viewport[3], frame.renderScale);

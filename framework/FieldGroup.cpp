@@ -29,23 +29,7 @@ void PhysicsPairs::Release() {
   signal.Release();
 }
 
-bool BodyInertiaTargets::Make(Size field) {
-  const int bw = (field.width + kBlock - 1) / kBlock, bh = (field.height + kBlock - 1) / kBlock;
-  const int ow = (bw + 1) / 2, oh = (bh + 1) / 2;
-  // 32-bit float: the blurred sums are divided by each other when read.
-  return rows.Make(bw, field.height, GL_RGBA32F) && blocks.Make(bw, bh, GL_RGBA32F) &&
-         across.Make(ow, bh, GL_RGBA32F) && body.Make(ow, oh, GL_RGBA32F);
-}
-
-void BodyInertiaTargets::Release() {
-  rows.Release();
-  blocks.Release();
-  across.Release();
-  body.Release();
-}
-
-bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool withBodyInertia,
-                        bool* remade) {
+bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool* remade) {
   *remade = false;
   if (size == recorded && rawA.Exists() && rawB.Exists()) return true;
   *remade = true;
@@ -63,7 +47,6 @@ bool FieldGroup::Ensure(Size size, bool withMotion, bool withInertia, bool withB
   if (!physics.field[0].Make(w, h, GL_RGBA16F) || !physics.spring[0].Make(w, h, GL_RGBA16F))
     return false;
   if (withInertia && !inertia.Make(w, h, GL_RGBA16F)) return false;
-  if (withBodyInertia && !bodyInertia.Make(size)) return false;
   physics.field[0].Clear();
   physics.spring[0].Clear();
   if (!physics.field[1].Make(w, h, GL_RGBA16F) || !physics.spring[1].Make(w, h, GL_RGBA16F))
@@ -86,7 +69,6 @@ void FieldGroup::Release() {
   motion.Release();
   physics.Release();
   inertia.Release();
-  bodyInertia.Release();
   recorded = Size{};
 }
 

@@ -43,25 +43,6 @@ struct PhysicsPairs {
   void Release();
 };
 
-// The displacement the body carries as one piece, for effects that move a
-// pattern with the body: block sums of the spring's displacement weighted by
-// the soft mask, then a Gaussian across and down the blocks. The last target
-// holds, per texel, the weighted displacement, the weights and the
-// Gaussian's weight inside the picture; readers divide (bodyInertiaD).
-// Each step sums along one axis only, and the first, the only one at the
-// field's size, spans several rows of tiles: a software rasteriser shades a
-// small target on one thread.
-struct BodyInertiaTargets {
-  static constexpr int kBlock = 16;      // field texels per side of a block
-  static constexpr float kSigma = 0.3f;  // the Gaussian, in picture heights
-  RenderTarget rows;    // summed along rows: one texel per block across, every row
-  RenderTarget blocks;  // and down the columns: one texel per block
-  RenderTarget across;  // blurred along rows, half as many columns
-  RenderTarget body;    // and down the columns, half as many rows
-  bool Make(Size field);
-  void Release();
-};
-
 struct FieldGroup {
   RenderTarget rawA;
   RenderTarget rawB;
@@ -69,14 +50,13 @@ struct FieldGroup {
   PingPong motion;  // made only with motion analysis
   PhysicsPairs physics;
   RenderTarget inertia;  // made only with generic inertia
-  BodyInertiaTargets bodyInertia;  // made only for effects that read it
   Size recorded;
 
   // Makes the group at `size` unless it already exists at that size. Returns
   // false when any target cannot be made; the size is then not recorded, so
   // the next frame tries the whole group again. `remade` tells the caller to
   // restart what depends on fresh targets (the frame interval).
-  bool Ensure(Size size, bool withMotion, bool withInertia, bool withBodyInertia, bool* remade);
+  bool Ensure(Size size, bool withMotion, bool withInertia, bool* remade);
   void Release();
 };
 

@@ -28,6 +28,8 @@ struct FrameContext {
   double hostTime = 0.0;
 
   Size HostViewport() const { return Size{viewport[2], viewport[3]}; }
+  // Puts the host's viewport back after a step that set its own.
+  void RestoreViewport() const { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }
   const ffglex::FFGLScreenQuad& Quad() const { return *quad; }
 };
 

@@ -14,13 +14,13 @@ class StatePass;
 struct FrameTextures {
   const FieldGroup* fields = nullptr;
   bool motion = false;              // the motion field exists
-  bool bodyInertia = false;         // the body inertia field exists
+  const RenderTarget* bodyInertia = nullptr;  // null when the effect does not read it
   const StatePass* state = nullptr;  // null when the effect has no state
   const PrePass* pre = nullptr;      // null when the effect has no pre-pass
 };
 
-// Binds the mask, motion, physics and body inertia fields, and optionally the state (unit
-// 8) and the pre-pass (unit 4).
+// Binds the mask, motion, physics and body inertia fields, and optionally the
+// state and the pre-pass, each on its unit (SamplerUnits.h).
 void BindFrameworkTextures(const FrameContext& frame, const FrameTextures& from,
                            const UniformTable& u, TextureUnits& textures, bool withState,
                            bool withPre);

@@ -8,8 +8,9 @@
 
 namespace fx {
 
-bool HistoryPass::Init() {
-  return history.count <= 0 || builder.Build(historyCopy, fxglsl::history_copy);
+void HistoryPass::Init(BuildQueue& queue) {
+  if (history.count > 0)
+    queue.Add(BuildSlot::History, [this] { return builder.Build(historyCopy, fxglsl::history_copy); });
 }
 
 void HistoryPass::ReleaseTargets() {
@@ -64,10 +65,9 @@ void HistoryPass::Bind(const FrameContext& frame, const UniformTable& u,
   if (history.count <= 0 || historySize.width <= 0) return;
   const int count = history.count;
   float ages[4];
-  static const char* const kEcho[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
   for (int i = 0; i < 4; ++i) {
     const int slot = ((historyWrite - 1 - std::min(i, count - 1)) % count + count) % count;
-    textures.Bind(static_cast<GLuint>(9 + i), historySlots[slot].Texture(), u[kEcho[i]]);
+    textures.Bind(units::kEcho[i], historySlots[slot].Texture(), u);
     ages[i] = static_cast<float>(std::max(0.0, frame.hostTime - slotTime[slot]));
   }
   glUniform4f(u["echoAge"], ages[0], ages[1], ages[2], ages[3]);

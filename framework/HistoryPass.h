@@ -13,9 +13,10 @@ class HistoryPass : public Pass {
   HistoryPass(PassRegistry& registry, const HistorySettings& settings)
       : Pass(registry), history(settings) {}
 
-  bool Init();
+  void Init(BuildQueue& queue) override;
   void Run(const FrameContext& frame);
-  // The slots newest first on units 9 to 12, with their ages, for the main pass.
+  // The slots newest first on their units (units::kEcho), with their ages,
+  // for the main pass.
   void Bind(const FrameContext& frame, const UniformTable& u, TextureUnits& textures) const;
 
  private:

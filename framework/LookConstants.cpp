@@ -17,4 +17,10 @@ std::string LookDefines(const LookConstant* constants, size_t count) {
   return text;
 }
 
+std::string AfterVersion(std::string_view text, const std::string& definitions) {
+  const size_t lineEnd = text.find('\n');
+  const size_t split = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+  return std::string(text.substr(0, split)) + definitions + std::string(text.substr(split));
+}
+
 }  // namespace fx

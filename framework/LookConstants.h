@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace fx {
 
@@ -21,6 +22,9 @@ template <size_t N>
 std::string LookDefines(const LookConstant (&constants)[N]) {
   return LookDefines(constants, N);
 }
+
+// A pass's GLSL with `definitions` right after its #version line.
+std::string AfterVersion(std::string_view text, const std::string& definitions);
 
 // The shared library's: the rim tube follows the large blur's level
 // FX_RIM_CENTRE + FX_RIM_CENTRE_PER_INSET x inset with a half width of

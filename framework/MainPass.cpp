@@ -3,7 +3,6 @@
 
 #include <optional>
 
-#include "framework/FXBase.h"
 #include "framework/HistoryPass.h"
 #include "framework/TileMapPass.h"
 #include "framework/analysis/Stabilisers.h"
@@ -11,7 +10,12 @@
 
 namespace fx {
 
-void MainPass::Init(const ffglex::FFGLShader& program) { mainUniforms.Read(program.GetGLID()); }
+void MainPass::Init(BuildQueue& queue) {
+  queue.Add(BuildSlot::MainUniforms, [this] {
+    mainUniforms.Read(program.GetGLID());
+    return true;
+  });
+}
 
 void MainPass::ReleaseTargets() {
   mainUniforms.Clear();
@@ -26,7 +30,7 @@ RenderTarget* MainPass::ChooseTarget(const FrameContext& frame) {
 }
 
 void MainPass::Run(const FrameContext& frame, RenderTarget* target, const MainInputs& in,
-                   const FrameworkSwitches& switches, FXBase& effect) {
+                   EffectHooks& effect) {
   // With a target: bind it (the previous bindings come back at the end) and
   // clear it; otherwise draw into the framebuffer bound on entry.
   std::optional<ffglex::ScopedFBOBinding> fbo;
@@ -37,11 +41,11 @@ void MainPass::Run(const FrameContext& frame, RenderTarget* target, const MainIn
     static const GLfloat kTransparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 0, kTransparent);
   }
-  const GLuint program = effect.GetShader().GetGLID();
-  ffglex::ScopedShaderBinding useProgram(program);
+  const GLuint programId = program.GetGLID();
+  ffglex::ScopedShaderBinding useProgram(programId);
   TextureUnits textures;
   const UniformTable& u = mainUniforms;
-  textures.Bind(0, frame.frameInput, u["inputTexture"]);
+  textures.Bind(units::kInput, frame.frameInput, u);
   glUniform2f(u["maxUV"], frame.maxUV[0], frame.maxUV[1]);
   if (target)
     glUniform2f(u["resolution"], static_cast<float>(target->Width()),
@@ -49,17 +53,17 @@ void MainPass::Run(const FrameContext& frame, RenderTarget* target, const MainIn
   BindFrameworkTextures(frame, in.textures, u, textures, /*withState=*/true, /*withPre=*/true);
   const PingPong& reveal = in.stabiliser.Reveal();
   if (switches.motionReveal && reveal.Current().Exists())
-    textures.Bind(6, reveal.Current().Texture(), u["revealField"]);
+    textures.Bind(units::kReveal, reveal.Current().Texture(), u);
   if (switches.genericInertia) {
     if (frame.largeOutput) {
-      textures.Bind(15, in.textures.fields->inertia.Texture(), u["inertiaField"]);
+      textures.Bind(units::kInertia, in.textures.fields->inertia.Texture(), u);
       glUniform1f(u["fxInertiaPre"], 1.0f);
     } else {
       glUniform1f(u["fxInertiaPre"], 0.0f);
     }
   }
   in.history.Bind(frame, u, textures);
-  if (switches.brand) effect.BindBrand(program);
+  if (switches.brand) effect.BindBrand(programId);
   effect.BeforeDraw();
   if (frame.tiled) {
     in.tiles.DrawTiles(frame, u, textures, /*mode=*/1, /*channel=*/0);

@@ -2,6 +2,7 @@
 // working resolution, and the upscale of that target into the host's.
 #pragma once
 #include "ffgl/FFGLShader.h"
+#include "framework/EffectHooks.h"
 #include "framework/FrameContext.h"
 #include "framework/FrameTextures.h"
 #include "framework/Pass.h"
@@ -12,7 +13,6 @@
 
 namespace fx {
 
-class FXBase;
 class HistoryPass;
 class StabiliserPass;
 class TileMapPass;
@@ -27,17 +27,20 @@ struct MainInputs {
 
 class MainPass : public Pass {
  public:
-  using Pass::Pass;
-
   // The effect's program is the kit's, built with the effect.
-  void Init(const ffglex::FFGLShader& program);
+  MainPass(PassRegistry& registry, const FrameworkSwitches& effectSwitches,
+           const ffglex::FFGLShader& kitProgram)
+      : Pass(registry), switches(effectSwitches), program(kitProgram) {}
+
+  // Reads the effect program's uniform table.
+  void Init(BuildQueue& queue) override;
   // The working-resolution target below full render scale, or null for the
   // framebuffer bound on entry.
   RenderTarget* ChooseTarget(const FrameContext& frame);
   // With a target it is cleared and drawn; otherwise the framebuffer bound
   // on entry is.
   void Run(const FrameContext& frame, RenderTarget* target, const MainInputs& in,
-           const FrameworkSwitches& switches, FXBase& effect);
+           EffectHooks& effect);
   // Draws `source` over the framebuffer bound on entry.
   void RunUpscale(const FrameContext& frame, const RenderTarget& source);
 
@@ -46,6 +49,8 @@ class MainPass : public Pass {
  private:
   void ReleaseTargets() override;
 
+  const FrameworkSwitches& switches;
+  const ffglex::FFGLShader& program;
   UniformTable mainUniforms;
   Program copy{*this, "copy"};  // built on first use
   PoolHandle workingTarget;

@@ -47,6 +47,32 @@ std::vector<std::string> ProgramBuilder::BuiltNames() const {
   return names;
 }
 
+void BuildQueue::Add(BuildSlot slot, std::function<bool()> build) {
+  entries.push_back(Entry{slot, std::move(build)});
+}
+
+bool BuildQueue::Run() {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.slot < b.slot; });
+  for (const Entry& e : entries)
+    if (!e.build()) return false;
+  return true;
+}
+
+bool Pass::ProgramsReady() const {
+  return std::all_of(programs.begin(), programs.end(),
+                     [](const PassProgram* p) { return p->Ready(); });
+}
+
+bool Pass::AnyProgramFailed() const {
+  return std::any_of(programs.begin(), programs.end(),
+                     [](const PassProgram* p) { return p->failed; });
+}
+
+void Pass::ReleasePrograms() {
+  for (PassProgram* p : programs) p->Release();
+}
+
 void Pass::Release() {
   for (PassProgram* p : programs) {
     p->Release();

@@ -4,6 +4,7 @@
 // programs enter the pass's list when they are, so the clean-up follows from
 // the members and nothing is listed twice.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 
 namespace fx {
 
+class Inspect;
 class Pass;
 
 // Builds the passes' programs, and records the order they were built in
@@ -50,6 +52,40 @@ struct PassRegistry {
   std::vector<Pass*> passes;
 };
 
+// Where a program built in Init falls in the framework's fixed build order
+// (the program log and the program cache see the programs in it). A pass
+// that is not named here builds after these, in the order of the frame's
+// steps.
+enum class BuildSlot {
+  MainUniforms,    // the kit's main program, already built: its uniform table
+  MaskSampling,    // mask downsample, separable field blur
+  Motion,
+  State,
+  Pre,
+  History,         // input copy for history capture
+  PhysicsStep,     // body physics signal, body physics
+  Stabiliser,
+  FieldSmoothing,
+  InertiaLowpass,
+  BodyInertia,
+  Unlisted,
+};
+
+// The builds of Init, gathered from every pass and run in slot order (passes
+// of one slot in step order), stopping at the first that fails.
+class BuildQueue {
+ public:
+  void Add(BuildSlot slot, std::function<bool()> build);
+  bool Run();
+
+ private:
+  struct Entry {
+    BuildSlot slot;
+    std::function<bool()> build;
+  };
+  std::vector<Entry> entries;
+};
+
 class Pass {
  public:
   explicit Pass(PassRegistry& registry) : builder(registry.builder) {
@@ -59,7 +95,12 @@ class Pass {
   Pass(const Pass&) = delete;
   Pass& operator=(const Pass&) = delete;
 
-  // Releases the pass's programs and then what ReleaseTargets releases.
+  // Adds the builds of Init the pass needs with the effect's switches.
+  virtual void Init(BuildQueue& queue) { (void)queue; }
+  // The field-size targets were made again: what the pass knew of them is gone.
+  virtual void FieldsRemade() {}
+  // Releases the pass's programs (with their uniform tables) and then what
+  // ReleaseTargets releases.
   void Release();
 
   // A program of a pass: released with it.
@@ -70,12 +111,21 @@ class Pass {
   };
 
  protected:
-  // Targets and whatever else the pass made; what it keeps across clean-ups stays.
+  // Targets and whatever else the pass made or read from GL besides its
+  // programs (uniform tables, queries, framebuffers); what it keeps across
+  // clean-ups stays.
   virtual void ReleaseTargets() {}
+
+  // For a pass that builds its programs on first use as one set.
+  bool ProgramsReady() const;
+  bool AnyProgramFailed() const;
+  // Releases the programs; a failed build stays remembered until Release.
+  void ReleasePrograms();
 
   ProgramBuilder& builder;
 
  private:
+  friend class Inspect;
   std::vector<PassProgram*> programs;
 };
 
@@ -87,8 +137,8 @@ class KitPass : public Pass {
       : Pass(registry), program(*this, programName) {}
 
   // Nothing to build for an effect that did not switch the pass on.
-  bool Build(bool enabled, const std::string& text) {
-    return !enabled || builder.BuildKit(program, text, kit);
+  void Queue(BuildQueue& queue, BuildSlot slot, bool enabled, const std::string& text) {
+    if (enabled) queue.Add(slot, [this, &text] { return builder.BuildKit(program, text, kit); });
   }
   void ReleaseTargets() override { kit.Clear(); }
 

@@ -1,12 +1,14 @@
 // One fixed pass: bind the target's framebuffer, set the viewport to the
 // target, bind the program and the input textures; at the end of the scope
 // everything is undone in reverse order (textures unbound, unit 0 active,
-// program 0, viewport and framebuffer bindings as they were).
+// the program in use before, viewport and framebuffer bindings as they were).
 #pragma once
 #include <cstdint>
 
 #include "ffgl/FFGLScopedBindings.h"
 #include "framework/RenderTarget.h"
+#include "framework/SamplerUnits.h"
+#include "framework/UniformTable.h"
 
 namespace fx {
 
@@ -33,6 +35,11 @@ class TextureUnits {
     glBindTexture(GL_TEXTURE_2D, texture);
     used |= 1u << unit;
     glUniform1i(samplerLocation, static_cast<GLint>(unit));
+  }
+  // Binds `texture` on the table's unit of a framework sampler in the
+  // program of `u`.
+  void Bind(const SamplerUnit& sampler, GLuint texture, const UniformTable& u) {
+    Bind(sampler.unit, texture, u[sampler.sampler]);
   }
 
  private:

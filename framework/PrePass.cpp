@@ -24,7 +24,7 @@ void PrePass::Run(const FrameContext& frame, const FrameTextures& from, const Ti
   PassScope pass(preTarget, program.shader.GetGLID());
   kit.Upload(plugin, static_cast<float>(frame.working.width),
                 static_cast<float>(frame.working.height));
-  pass.textures.Bind(0, frame.frameInput, program["inputTexture"]);
+  pass.textures.Bind(units::kInput, frame.frameInput, program.uniforms);
   glUniform2f(program["maxUV"], frame.maxUV[0], frame.maxUV[1]);
   glUniform2f(program["preTexel"], 1.0f / static_cast<float>(preTarget.Width()),
               1.0f / static_cast<float>(preTarget.Height()));

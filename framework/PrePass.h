@@ -15,10 +15,10 @@ class TileMapPass;
 
 class PrePass : public KitPass {
  public:
-  PrePass(PassRegistry& registry, const PreSettings& settings)
-      : KitPass(registry, "pre"), pre(settings) {}
+  PrePass(PassRegistry& registry, const PreSettings& settings, const std::string& preText)
+      : KitPass(registry, "pre"), pre(settings), text(preText) {}
 
-  bool Init(const std::string& text) { return Build(pre.enabled, text); }
+  void Init(BuildQueue& queue) override { Queue(queue, BuildSlot::Pre, pre.enabled, text); }
   void Run(const FrameContext& frame, const FrameTextures& from, const TileMapPass& tiles,
            const ffglqs::Plugin& plugin);
   // Its own size is the recorded size (0 x 0 when absent).
@@ -28,6 +28,7 @@ class PrePass : public KitPass {
   void ReleaseTargets() override;
 
   const PreSettings& pre;
+  const std::string& text;
   RenderTarget preTarget;
 };
 

@@ -15,14 +15,24 @@ constexpr double kLargeOutputPixels = 4000000.0;
 
 int RoundHalfAway(double v) { return static_cast<int>(std::lround(v)); }
 
+RenderScaleChoice RenderScaleChoiceOf(float renderScaleValue) {
+  const int option = RoundHalfAway(renderScaleValue);
+  return option >= 1 && option <= 3 ? static_cast<RenderScaleChoice>(option)
+                                    : RenderScaleChoice::Auto;
+}
+
 float RenderScale(const float* renderScaleValue, int w, int h) {
-  if (renderScaleValue) {
-    switch (RoundHalfAway(*renderScaleValue)) {
-      case 1: return 1.0f;
-      case 2: return 0.75f;
-      case 3: return 0.5f;
-      default: break;  // "Auto" or out of range
-    }
+  return RenderScale(renderScaleValue ? RenderScaleChoiceOf(*renderScaleValue)
+                                      : RenderScaleChoice::Auto,
+                     w, h);
+}
+
+float RenderScale(RenderScaleChoice choice, int w, int h) {
+  switch (choice) {
+    case RenderScaleChoice::Full: return 1.0f;
+    case RenderScaleChoice::ThreeQuarters: return 0.75f;
+    case RenderScaleChoice::Half: return 0.5f;
+    case RenderScaleChoice::Auto: break;
   }
   const double pixels = static_cast<double>(w) * static_cast<double>(h);
   if (pixels <= 1.0) return 1.0f;

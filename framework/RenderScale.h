@@ -17,9 +17,17 @@ constexpr int kMaxFieldSide = 2048;
 // The one rounding rule for sizes: nearest, halves away from zero.
 int RoundHalfAway(double v);
 
-// Render scale s from the "Render_Scale" value and the host viewport w x h.
-// `renderScaleValue` is null when the parameter does not exist, which counts
-// as "Auto" (as does any value that rounds to neither 1, 2 nor 3).
+// The labels of "Render_Scale".
+enum class RenderScaleChoice { Auto = 0, Full = 1, ThreeQuarters = 2, Half = 3 };
+
+// The choice a "Render_Scale" value stands for: "Auto" for any value that
+// rounds to neither 1, 2 nor 3.
+RenderScaleChoice RenderScaleChoiceOf(float renderScaleValue);
+
+// Render scale s from the "Render_Scale" choice and the host viewport w x h.
+float RenderScale(RenderScaleChoice choice, int w, int h);
+// The same from the value; null when the parameter does not exist, which
+// counts as "Auto".
 float RenderScale(const float* renderScaleValue, int w, int h);
 
 // W' x H' = viewport x s; the product is taken in single precision on purpose

@@ -4,6 +4,7 @@
 // supplies MakeScenePass.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "framework/FieldGroup.h"
 #include "framework/FrameContext.h"
@@ -13,11 +14,9 @@
 
 namespace fx {
 
-// What the scene pass reads from the framework.
+// What the scene pass reads from the frame.
 struct SceneInputs {
   const FieldGroup& fields;
-  const FrameworkSwitches& switches;
-  int autoMaterial;
   float interval;  // this frame's
 };
 
@@ -25,6 +24,9 @@ class ScenePass : public Pass {
  public:
   using Pass::Pass;
 
+  // The labels of the Material control past "None" and "Auto": the scene
+  // pass's materials, in the order their rows are numbered.
+  virtual std::vector<const char*> MaterialNames() const = 0;
   // Whether this frame goes through the pass; makes what it needs first.
   virtual bool Prepare(const FrameContext& frame, const SceneInputs& in) = 0;
   // Where the main pass draws when Prepare said yes.
@@ -32,6 +34,6 @@ class ScenePass : public Pass {
   virtual void Run(const FrameContext& frame, const SceneInputs& in) = 0;
 };
 
-std::unique_ptr<ScenePass> MakeScenePass(PassRegistry& registry);
+std::unique_ptr<ScenePass> MakeScenePass(PassRegistry& registry, const EffectSetup& setup);
 
 }  // namespace fx

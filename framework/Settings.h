@@ -1,6 +1,7 @@
 // What an effect switches on before SetupEffect, and the switches SetupEffect
 // fixes: read by the passes, never changed while GL resources exist.
 #pragma once
+#include <string>
 
 namespace fx {
 
@@ -24,14 +25,28 @@ struct HistorySettings {
   float interval = 0.1f;  // seconds
 };
 
-// Switches fixed by SetupEffect; they select programs and FX_ defines.
+// Switches fixed in the effect's constructor (SetupEffect and the Enable
+// calls before it); they select programs and FX_ defines.
 struct FrameworkSwitches {
   bool motionAnalysis = false;
   bool motionReveal = false;
   bool genericInertia = false;
-  bool bodyInertia = false;  // the effect reads the body's displacement as one piece
+  bool bodyInertia = false;  // EnableBodyInertia: the body's displacement as one piece
   bool studio3D = false;
   bool brand = false;
+};
+
+// Everything the effect's constructor fixes for the passes: what it switched
+// on, the switches SetupEffect derived and the program texts it assembled.
+struct EffectSetup {
+  PreSettings pre;
+  StateSettings state;
+  HistorySettings history;
+  FrameworkSwitches switches;
+  int autoMaterial = 0;   // the material row "Auto" stands for
+  int ownParams = 0;      // the effect's own parameters come first, this many
+  std::string preText;    // empty without the pre-pass
+  std::string stateText;  // empty without state
 };
 
 }  // namespace fx

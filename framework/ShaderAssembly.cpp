@@ -98,6 +98,28 @@ std::string RewriteSafeMath(std::string_view text) {
   return out;
 }
 
+std::string WithoutComments(std::string_view text) {
+  std::string code;
+  code.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "//") == 0) {
+      i = text.find('\n', i);
+      if (i == std::string_view::npos) break;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      const size_t end = text.find("*/", i + 2);
+      const size_t stop = end == std::string_view::npos ? text.size() : end + 2;
+      for (size_t j = i; j < stop; ++j)
+        if (text[j] == '\n') code += '\n';
+      // A block comment parts the code on either side, as a space does.
+      code += ' ';
+      i = stop;
+    } else {
+      code += text[i++];
+    }
+  }
+  return code;
+}
+
 std::string MainPreamble(const ShaderSwitches& s) {
   std::string text;
   text += std::string("#define FX_GENERIC_INERTIA ") + Flag(s.genericInertia) + "\n";

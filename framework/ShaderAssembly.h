@@ -24,6 +24,11 @@ std::string SubstituteEntry(std::string_view source, EntryUse use);
 // their guarded fx wrappers, in that rule order.
 std::string RewriteSafeMath(std::string_view text);
 
+// The text with its comments ("//" to the end of the line, "/*" to "*/")
+// removed and the line breaks kept: what the switches read of an effect's
+// source is its code.
+std::string WithoutComments(std::string_view text);
+
 std::string MainPreamble(const ShaderSwitches& switches);
 std::string PrePreamble();
 std::string StatePreamble();

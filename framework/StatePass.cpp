@@ -33,7 +33,7 @@ void StatePass::Run(const FrameContext& frame, const FrameTextures& from,
     kit.Upload(plugin, static_cast<float>(frame.viewport[2]),
                     static_cast<float>(frame.viewport[3]));
     glUniform1i(u["stateIter"], i);
-    pass.textures.Bind(0, frame.frameInput, u["inputTexture"]);
+    pass.textures.Bind(units::kInput, frame.frameInput, u);
     glUniform2f(u["maxUV"], frame.maxUV[0], frame.maxUV[1]);
     BindFrameworkTextures(frame, from, u, pass.textures, /*withState=*/true, /*withPre=*/true);
     frame.Quad().Draw();

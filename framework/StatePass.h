@@ -14,10 +14,10 @@ namespace fx {
 
 class StatePass : public KitPass {
  public:
-  StatePass(PassRegistry& registry, const StateSettings& settings)
-      : KitPass(registry, "state"), state(settings) {}
+  StatePass(PassRegistry& registry, const StateSettings& settings, const std::string& stateText)
+      : KitPass(registry, "state"), state(settings), text(stateText) {}
 
-  bool Init(const std::string& text) { return Build(state.enabled, text); }
+  void Init(BuildQueue& queue) override { Queue(queue, BuildSlot::State, state.enabled, text); }
   void Run(const FrameContext& frame, const FrameTextures& from, const ffglqs::Plugin& plugin);
   const PingPong& Targets() const { return stateTargets; }
   float Interval() const { return stateInterval.interval; }
@@ -26,6 +26,7 @@ class StatePass : public KitPass {
   void ReleaseTargets() override;
 
   const StateSettings& state;
+  const std::string& text;
   PingPong stateTargets;
   StateInterval stateInterval;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/FXBase.h"
+#include "framework/Settings.h"
 #include "framework/RenderScale.h"
 
 namespace fx {

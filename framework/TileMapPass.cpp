@@ -6,15 +6,12 @@
 // performer get the constant.
 #include "framework/TileMapPass.h"
 
-#include "framework/FXBase.h"
 #include "framework/LookConstants.h"
 #include "fxshaders.h"
 
 namespace fx {
 
 namespace {
-
-constexpr GLuint kTileUnit = 14;
 
 // A limit a little below the stated one: a filtered read is a weighted mean of
 // the texels it touches and can round a hair above their largest value.
@@ -31,8 +28,7 @@ void TileMapPass::ReleaseTargets() {
   tileMap.Release();
 }
 
-void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields,
-                      const FrameworkSwitches& switches, const FXBase& effect) {
+void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields, const TileRules* rules) {
   frame.tiled = false;
   // "Full Frame" reaches every pixel; the motion reveal and Studio 3D
   // finishing stages give something else than the constant where the effect
@@ -40,7 +36,8 @@ void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields,
   if (!tiling || frame.params.scope == Scope::FullFrame || frame.reveal || switches.brand ||
       (switches.studio3D && frame.params.studio3D > 0.001f))
     return;
-  if (!effect.GetTileRules(&tileRules)) return;
+  if (!rules) return;
+  tileRules = *rules;
   if (!builder.FirstUse(tileStats, fxglsl::tile_stats) ||
       !builder.FirstUse(tileLive, fxglsl::tile_live) ||
       !builder.FirstUse(tileFill, fxglsl::tile_fill, fxglsl::tile_vertex))
@@ -88,7 +85,7 @@ void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields,
 
 void TileMapPass::DrawTiles(const FrameContext& frame, const UniformTable& u,
                             TextureUnits& textures, int mode, int channel) const {
-  textures.Bind(kTileUnit, tileMap.Texture(), u["fxTiles"]);
+  textures.Bind(units::kTiles, tileMap.Texture(), u);
   glUniform1i(u["fxTileMode"], mode);
   glUniform1i(u["fxTileChannel"], channel);
   glUniform2f(u["fxTileUV"], tileUV[0], tileUV[1]);

@@ -11,15 +11,15 @@
 
 namespace fx {
 
-class FXBase;
-
 class TileMapPass : public Pass {
  public:
-  using Pass::Pass;
+  TileMapPass(PassRegistry& registry, const FrameworkSwitches& effectSwitches)
+      : Pass(registry), switches(effectSwitches) {}
 
-  // Sets frame.tiled when this frame's main pass and pre-pass draw in tiles.
-  void Run(FrameContext& frame, const FieldGroup& fields, const FrameworkSwitches& switches,
-           const FXBase& effect);
+  // Sets frame.tiled when this frame's main pass and pre-pass draw in tiles:
+  // `rules` are the effect's of where its programs draw nothing this frame,
+  // null when they draw every pixel.
+  void Run(FrameContext& frame, const FieldGroup& fields, const TileRules* rules);
   // Draws the bound program (its uniforms `u`) over the tiles whose flag in
   // `channel` is set (mode 1) or clear (mode 2).
   void DrawTiles(const FrameContext& frame, const UniformTable& u, TextureUnits& textures,
@@ -39,6 +39,7 @@ class TileMapPass : public Pass {
  private:
   void ReleaseTargets() override;
 
+  const FrameworkSwitches& switches;
   Program tileStats{*this, "tile statistics"};
   Program tileLive{*this, "tile map"};
   Program tileFill{*this, "tile fill"};

@@ -6,24 +6,25 @@
 // passes through the safe-math rewrite like the effect's own text.
 
 // >>uniforms
+// Each sampler's texture unit is the framework's (framework/SamplerUnits.h).
 uniform vec2 maxUV;             // visible image extent in input-texture coordinates
-uniform sampler2D maskField;    // r mask, g small blur, b large blur, a luma (unit 1)
+uniform sampler2D maskField;    // r mask, g small blur, b large blur, a luma
 uniform vec2 fieldTexel;        // one mask-field texel in uv
 uniform float beatClock;        // host bars elapsed, fractional
-uniform sampler2D motionField;  // r history, g raw motion, b luma (unit 3)
-uniform sampler2D physField;    // rg body velocity, ba inertial displacement (unit 5)
-uniform sampler2D bodyInertiaField;  // the displacement's body-weighted sums (unit 7)
-uniform sampler2D stateTex;     // the effect's memory (unit 8)
+uniform sampler2D motionField;  // r history, g raw motion, b luma
+uniform sampler2D physField;    // rg body velocity, ba inertial displacement
+uniform sampler2D bodyInertiaField;  // the displacement's body-weighted sums
+uniform sampler2D stateTex;     // the effect's memory
 uniform vec2 stateTexel;
 uniform float stateDt;
 uniform int stateIter;
-uniform sampler2D echoTex0;     // past frames, newest first (units 9 to 12)
+uniform sampler2D echoTex0;     // past frames, newest first
 uniform sampler2D echoTex1;
 uniform sampler2D echoTex2;
 uniform sampler2D echoTex3;
 uniform vec4 echoAge;
 uniform int echoCount;
-uniform sampler2D preTex;       // the pre-pass result (unit 4)
+uniform sampler2D preTex;       // the pre-pass result
 uniform vec2 preTexel;
 
 const float PI = 3.14159265359;

@@ -40,7 +40,7 @@ void main()
   // would round back to the level stored and rest there for ever, a trail
   // that never fades: it moves one level down instead. Below half a level of
   // an 8-bit picture the trail is gone.
-  const float kLevels = 65535.0;
+  const float kLevels = FX_REVEAL_LEVELS;
   float stored = round(centre * kLevels);
   if (raw < h && h < centre && round(h * kLevels) == stored) h = (stored - 1.0) / kLevels;
   if (h < 0.5 / 255.0) h = 0.0;

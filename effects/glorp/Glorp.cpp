@@ -8,6 +8,17 @@
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
+namespace {
+
+// The gel's own parameters in the order the constructor adds them: their
+// index among the frame's values (fx::FrameParams::Own).
+enum GlorpParam {
+  kPalette, kVeinScale, kVeinWidth, kCoverage, kFlow, kIridescence,
+  kGloss, kMetal, kRim3D, kDrip, kVolume3D,
+};
+
+}  // namespace
+
 Glorp::Glorp() {
   SetParamGroup("Gel");
   AddParam(ParamOption::Create("Palette",
@@ -31,6 +42,8 @@ Glorp::Glorp() {
   // The smooth vein noise is drawn at reduced size, at most 1280 x 720 (at
   // 16:9): past that the veins look the same and only the cost grows.
   EnablePre(0.5f, 921600.0);
+  // The veins slosh with the body as one piece (veinVP).
+  EnableBodyInertia();
 
   SetupEffect(fx::LookDefines(glorp::kAll) + std::string(glorpglsl::glorp), /*studio3D=*/0,
               /*autoMaterial=*/4, /*maskKind=*/0);
@@ -44,10 +57,10 @@ Glorp::~Glorp() = default;
 // which needs 1 - |b - centre| / hw + lumps > 0: the lumps stay below
 // lumpy x (0.5 x coarse + 0.5 x fine). The creep's noise lies within half its
 // span of 0.
-bool Glorp::GetTileRules(fx::TileRules* rules) const {
+bool Glorp::GetTileRules(const fx::FrameParams& frame, fx::TileRules* rules) const {
   namespace lib = fx::library;
-  const float drip = ParamValue("Drip", 0.4f);
-  const float rim = ParamValue("Rim_3D", 0.45f);
+  const float drip = frame.Own(kDrip);
+  const float rim = frame.Own(kRim3D);
   const float centre =
       lib::kRimCentre.value + lib::kRimCentrePerInset.value * glorp::kRimInset.value;
   const float halfWidth = lib::kRimHalfWidth.value + lib::kRimHalfWidthPerWidth.value * rim;

@@ -8,5 +8,5 @@ class Glorp : public fx::FXBase {
   ~Glorp() override;
 
  protected:
-  bool GetTileRules(fx::TileRules* rules) const override;
+  bool GetTileRules(const fx::FrameParams& frame, fx::TileRules* rules) const override;
 };

@@ -9,13 +9,38 @@
 
 namespace fx {
 
-bool BodyInertiaPass::Init() {
-  return builder.Build(reduce, fxglsl::body_inertia_reduce) &&
-         builder.Build(blur, fxglsl::body_inertia_blur);
+bool BodyInertiaTargets::Make(Size fieldSize) {
+  const int bw = (fieldSize.width + kBlock - 1) / kBlock;
+  const int bh = (fieldSize.height + kBlock - 1) / kBlock;
+  const int ow = (bw + 1) / 2, oh = (bh + 1) / 2;
+  // 32-bit float: the blurred sums are divided by each other when read.
+  const bool made = rows.Make(bw, fieldSize.height, GL_RGBA32F) &&
+                    blocks.Make(bw, bh, GL_RGBA32F) && across.Make(ow, bh, GL_RGBA32F) &&
+                    body.Make(ow, oh, GL_RGBA32F);
+  field = made ? fieldSize : Size{};
+  return made;
+}
+
+void BodyInertiaTargets::Release() {
+  rows.Release();
+  blocks.Release();
+  across.Release();
+  body.Release();
+  field = Size{};
+}
+
+void BodyInertiaPass::Init(BuildQueue& queue) {
+  if (!switches.bodyInertia) return;
+  queue.Add(BuildSlot::BodyInertia, [this] {
+    return builder.Build(reduce, fxglsl::body_inertia_reduce) &&
+           builder.Build(blur, fxglsl::body_inertia_blur);
+  });
 }
 
 void BodyInertiaPass::Run(const FrameContext& frame, const FieldGroup& fields) {
-  const BodyInertiaTargets& b = fields.bodyInertia;
+  if (!switches.bodyInertia) return;
+  if (targets.field != frame.field && !targets.Make(frame.field)) return;
+  const BodyInertiaTargets& b = targets;
   const PhysicsPairs& p = fields.physics;
   {
     PassScope pass(b.rows, reduce.Id());

@@ -8,12 +8,14 @@
 
 namespace fx {
 
-bool MaskFieldPass::InitSampling() {
-  return builder.Build(maskDownsample, fxglsl::mask_downsample) &&
-         builder.Build(fieldBlur, fxglsl::field_blur);
+void MaskFieldPass::Init(BuildQueue& queue) {
+  queue.Add(BuildSlot::MaskSampling, [this] {
+    return builder.Build(maskDownsample, fxglsl::mask_downsample) &&
+           builder.Build(fieldBlur, fxglsl::field_blur);
+  });
+  queue.Add(BuildSlot::FieldSmoothing,
+            [this] { return builder.Build(fieldSmooth, fxglsl::field_smooth); });
 }
-
-bool MaskFieldPass::InitSmoothing() { return builder.Build(fieldSmooth, fxglsl::field_smooth); }
 
 void MaskFieldPass::Run(const FrameContext& frame, FieldGroup& fields) {
   const auto draw = [&frame] { frame.Quad().Draw(); };

@@ -12,9 +12,8 @@ class MaskFieldPass : public Pass {
  public:
   using Pass::Pass;
 
-  // The programs are built in two steps of the effect's fixed build order.
-  bool InitSampling();
-  bool InitSmoothing();
+  // The programs are built in two slots of the fixed build order.
+  void Init(BuildQueue& queue) override;
   void Run(const FrameContext& frame, FieldGroup& fields);
 
  private:

@@ -7,9 +7,13 @@
 
 namespace fx {
 
-bool MotionPass::Init() { return builder.Build(motion, fxglsl::motion); }
+void MotionPass::Init(BuildQueue& queue) {
+  if (switches.motionAnalysis)
+    queue.Add(BuildSlot::Motion, [this] { return builder.Build(motion, fxglsl::motion); });
+}
 
 void MotionPass::Run(const FrameContext& frame, FieldGroup& fields, float interval) {
+  if (!switches.motionAnalysis) return;
   PingPong& pair = fields.motion;
   {
     PassScope pass(pair.Next(), motion.shader.GetGLID());

@@ -4,17 +4,21 @@
 #include "framework/FieldGroup.h"
 #include "framework/FrameContext.h"
 #include "framework/Pass.h"
+#include "framework/Settings.h"
 
 namespace fx {
 
 class MotionPass : public Pass {
  public:
-  using Pass::Pass;
+  MotionPass(PassRegistry& registry, const FrameworkSwitches& effectSwitches)
+      : Pass(registry), switches(effectSwitches) {}
 
-  bool Init();
+  // Both only with motion analysis.
+  void Init(BuildQueue& queue) override;
   void Run(const FrameContext& frame, FieldGroup& fields, float interval);
 
  private:
+  const FrameworkSwitches& switches;
   Program motion{*this, "motion"};
 };
 

@@ -35,25 +35,21 @@ constexpr int kStepReachTexels =
     CeilTexels(kWindowReach > kNeighbourReach ? kWindowReach : kNeighbourReach);
 constexpr int kStepReachTiles = (kStepReachTexels + kFieldTile - 1) / kFieldTile;
 
-// The text with `definitions` right after its #version line.
-std::string AfterVersion(std::string_view text, const std::string& definitions) {
-  const size_t lineEnd = text.find('\n');
-  const size_t split = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
-  return std::string(text.substr(0, split)) + definitions + std::string(text.substr(split));
-}
-
 }  // namespace
 
 std::string PhysicsStepText() {
   return AfterVersion(fxglsl::physics, LookDefines(physics_step::kAll));
 }
 
-bool PhysicsPass::InitStep() {
-  return builder.Build(physicsSignal, fxglsl::physics_signal) &&
-         builder.Build(physics, PhysicsStepText());
+void PhysicsPass::Init(BuildQueue& queue) {
+  queue.Add(BuildSlot::PhysicsStep, [this] {
+    return builder.Build(physicsSignal, fxglsl::physics_signal) &&
+           builder.Build(physics, PhysicsStepText());
+  });
+  if (switches.genericInertia)
+    queue.Add(BuildSlot::InertiaLowpass,
+              [this] { return builder.Build(inertiaLowpass, fxglsl::inertia_lowpass); });
 }
-
-bool PhysicsPass::InitLowpass() { return builder.Build(inertiaLowpass, fxglsl::inertia_lowpass); }
 
 void PhysicsPass::ReleaseTargets() {
   tileFlags.Release();

@@ -9,6 +9,7 @@
 #include "framework/FrameContext.h"
 #include "framework/LookConstants.h"
 #include "framework/Pass.h"
+#include "framework/Settings.h"
 
 namespace fx {
 
@@ -30,15 +31,15 @@ std::string PhysicsStepText();
 
 class PhysicsPass : public Pass {
  public:
-  using Pass::Pass;
+  PhysicsPass(PassRegistry& registry, const FrameworkSwitches& effectSwitches)
+      : Pass(registry), switches(effectSwitches) {}
 
-  // The programs are built in two steps of the effect's fixed build order;
-  // the low-pass only with generic inertia.
-  bool InitStep();
-  bool InitLowpass();
+  // The programs are built in two slots of the fixed build order; the
+  // low-pass only with generic inertia.
+  void Init(BuildQueue& queue) override;
   void Run(const FrameContext& frame, FieldGroup& fields, float interval);
   // The physics targets were remade: what the skip knew of them is gone.
-  void ForgetRuns() { runsOf[0] = runsOf[1] = -1; }
+  void FieldsRemade() override { ForgetRuns(); }
 
   // Off: every texel of the step is stepped, for comparisons. On by default.
   void SetSkip(bool on) { skipping = on; }
@@ -56,7 +57,9 @@ class PhysicsPass : public Pass {
   // *runs which map of tileRuns holds the tiles it runs on.
   bool FlagTiles(const FrameContext& frame, const FieldGroup& fields, int* runs);
   void ReleaseTargets() override;
+  void ForgetRuns() { runsOf[0] = runsOf[1] = -1; }
 
+  const FrameworkSwitches& switches;
   Program physicsSignal{*this, "body physics signal"};
   Program physics{*this, "body physics"};
   Program inertiaLowpass{*this, "inertia low-pass"};

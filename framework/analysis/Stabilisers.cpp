@@ -9,7 +9,14 @@
 
 namespace fx {
 
-bool StabiliserPass::Init() { return builder.Build(stabiliser, fxglsl::input_stabiliser); }
+std::string MotionHistoryText() {
+  return AfterVersion(fxglsl::motion_history, LookDefines(reveal_store::kAll));
+}
+
+void StabiliserPass::Init(BuildQueue& queue) {
+  queue.Add(BuildSlot::Stabiliser,
+            [this] { return builder.Build(stabiliser, fxglsl::input_stabiliser); });
+}
 
 void StabiliserPass::ReleaseTargets() {
   stabilised.Release();
@@ -66,12 +73,11 @@ void StabiliserPass::Run(FrameContext& frame, float interval) {
 }
 
 void StabiliserPass::RunMotionHistory(const FrameContext& frame, float interval) {
-  if (!builder.FirstUse(motionHistory, fxglsl::motion_history)) return;
+  // The text is made only for the build: no allocation on a frame.
+  if (!motionHistory.Ready() && !builder.FirstUse(motionHistory, MotionHistoryText())) return;
   const RenderTarget& input = stabilised.Current();
   if (!reveal.BothExist()) {
-    // 16 bits: with 8, a slow decay rounds back to the level stored and the
-    // trail stays for ever (the shader also steps such levels down).
-    if (!reveal.Make(input.Width(), input.Height(), GL_RG16)) {
+    if (!reveal.Make(input.Width(), input.Height(), reveal_store::kFormat)) {
       reveal.Release();
       return;
     }

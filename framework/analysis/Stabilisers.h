@@ -2,17 +2,34 @@
 // smoothed over time) and, while the motion reveal is on, the motion-history
 // pass that reads this and the previous stabilised frame.
 #pragma once
+#include <string>
+
 #include "framework/FrameContext.h"
+#include "framework/LookConstants.h"
 #include "framework/Pass.h"
 #include "framework/RenderTarget.h"
 
 namespace fx {
 
+// The reveal pair's store, declared once: its format, and the levels of one
+// channel that the motion-history shader steps the trail by
+// (FX_REVEAL_LEVELS). With 8 bits a slow decay rounds back to the level
+// stored and the trail stays for ever; the shader also steps such levels
+// down.
+namespace reveal_store {
+inline constexpr GLenum kFormat = GL_RG16;
+inline constexpr LookConstant kLevels{"FX_REVEAL_LEVELS", 65535.0f};  // 2^16 - 1
+inline constexpr LookConstant kAll[] = {kLevels};
+}  // namespace reveal_store
+
+// The motion-history program's text: the GLSL with the declaration above.
+std::string MotionHistoryText();
+
 class StabiliserPass : public Pass {
  public:
   using Pass::Pass;
 
-  bool Init();
+  void Init(BuildQueue& queue) override;
   // Points frame.frameInput at the stabilised input when the stage runs.
   void Run(FrameContext& frame, float interval);
 

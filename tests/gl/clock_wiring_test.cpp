@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tests/plugins/FacilityEffects.h"
@@ -70,8 +71,8 @@ TEST_F(ClockWiringTest, PrePassStateAndMainProgramsOfAFrameSeeTheSameClocks) {
     probe.SetBeatInfo(120.0f, s.phase);
     ASSERT_EQ(Frame(probe, &input, fb, s.hostTime), FF_SUCCESS);
 
-    const gltest::TexelGrid pre = gltest::ReadTarget(probe.GetPreTarget());
-    const gltest::TexelGrid state = gltest::ReadTarget(probe.GetStateTargets().Current());
+    const gltest::TexelGrid pre = gltest::ReadTarget(fx::Inspect(probe).Steps().pre.Target());
+    const gltest::TexelGrid state = gltest::ReadTarget(fx::Inspect(probe).Steps().state.Targets().Current());
     ASSERT_EQ(pre.width, 2);
     ASSERT_EQ(state.width, static_cast<int>(kW));
     GLint frame = -1;
@@ -114,16 +115,16 @@ TEST_F(ClockWiringTest, FrameIntervalStartsOverWhenTheFieldTargetsAreRemade) {
     ASSERT_TRUE(fb.Create(kW, kH));
     ASSERT_EQ(Frame(probe, &input, fb, 1.0), FF_SUCCESS);
     ASSERT_EQ(Frame(probe, &input, fb, 1.05), FF_SUCCESS);
-    EXPECT_NEAR(probe.GetFrameInterval(), 0.05f, 1e-6f);
+    EXPECT_NEAR(fx::Inspect(probe).FrameInterval(), 0.05f, 1e-6f);
 
     FFGLViewportStruct next{0, 0, c.width, c.height};
     ASSERT_EQ(probe.Resize(&next), FF_SUCCESS);
     fxhost::HostFramebuffer resized;
     ASSERT_TRUE(resized.Create(c.width, c.height));
     ASSERT_EQ(Frame(probe, &input, resized, 1.1), FF_SUCCESS);
-    EXPECT_NEAR(probe.GetFrameInterval(), c.interval, 1e-6f);
+    EXPECT_NEAR(fx::Inspect(probe).FrameInterval(), c.interval, 1e-6f);
     ASSERT_EQ(Frame(probe, &input, resized, 1.15), FF_SUCCESS);
-    EXPECT_NEAR(probe.GetFrameInterval(), 0.05f, 1e-6f) << "the frame after";
+    EXPECT_NEAR(fx::Inspect(probe).FrameInterval(), 0.05f, 1e-6f) << "the frame after";
     probe.DeInitGL();
   }
 }

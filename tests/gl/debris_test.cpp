@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,11 +19,27 @@
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisPass.h"
 #include "effects/glorp/Glorp.h"
+#include "framework/FXBaseInspect.h"
 #include "tests/gl/DebrisFields.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/TestPerformer.h"
 
 namespace {
+
+// The effect's debris pass, found by its type among the registered passes.
+const fx::DebrisPass& DebrisPassOf(const fx::FXBase& effect) {
+  const fx::DebrisPass* pass = fx::Inspect(effect).Find<fx::DebrisPass>();
+  if (!pass) throw std::logic_error("the effect has no debris pass");
+  return *pass;
+}
+const fx::DebrisState& DebrisOf(const fx::FXBase& effect) { return DebrisPassOf(effect).State(); }
+bool AnyBuilt(const fx::FXBase& effect) {
+  return !fx::Inspect::BuiltProgramsOf(DebrisPassOf(effect)).empty();
+}
+bool AllBuilt(const fx::FXBase& effect) {
+  const fx::DebrisPass& pass = DebrisPassOf(effect);
+  return fx::Inspect::BuiltProgramsOf(pass).size() == fx::Inspect::ProgramCountOf(pass);
+}
 
 using debristest::Field;
 using debristest::kRenderFields;
@@ -151,17 +168,17 @@ TEST_F(DebrisTest, DebrisRunsOnlyWithAMaterialAndAmountAboveOneThousandth) {
     ASSERT_TRUE(fb.Create(kW, kH));
     auto gel = run(
         {{"Material", c.material}, {"Debris", c.debris}, {"Render_Scale", c.renderScale}}, fb);
-    const fx::DebrisState& d = fx::DebrisOf(*gel);
+    const fx::DebrisState& d = DebrisOf(*gel);
     const Bytes out = fb.ReadPixels();
     if (!c.runs) {
-      EXPECT_FALSE(d.AnyBuilt());
+      EXPECT_FALSE(AnyBuilt(*gel));
       EXPECT_FALSE(d.stateMade);
       EXPECT_EQ(d.scene.Target(), nullptr);
       EXPECT_EQ(d.frameCounter, 0u);
       EXPECT_EQ(d.time, 0.0f);
       EXPECT_EQ(LargestDifference(out, reference[c.renderScale]), 0);
     } else {
-      EXPECT_TRUE(d.Built());
+      EXPECT_TRUE(AllBuilt(*gel));
       EXPECT_TRUE(d.stateMade);
       EXPECT_EQ(d.frameCounter, 3u);
       const int divisor = c.renderScale == kScaleHalf ? 2 : 1;
@@ -185,7 +202,7 @@ TEST_F(DebrisTest, SwitchedOffDebrisKeepsItsPiecesAndClocksUntilSwitchedOn) {
   fxhost::HostFramebuffer fb;
   ASSERT_TRUE(fb.Create(kW, kH));
   auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
-  const fx::DebrisState& d = fx::DebrisOf(*gel);
+  const fx::DebrisState& d = DebrisOf(*gel);
   for (double t : {0.40, 0.45, 0.50}) PerformerFrame(*gel, fb, t);
   const StateReading before(d);
   ASSERT_GT(before.Live(), 0);
@@ -214,7 +231,7 @@ TEST_F(DebrisTest, SwitchedOffDebrisKeepsItsPiecesAndClocksUntilSwitchedOn) {
     if (before.Life(i) <= 0.0f || on.Life(i) <= 0.0f) continue;
     ++resumed;
     const float factor = before.stage[2].At(i, 0)[3];
-    EXPECT_NEAR(on.Life(i), before.Life(i) - gel->GetFrameInterval() / (mLife * factor), 1e-5f)
+    EXPECT_NEAR(on.Life(i), before.Life(i) - fx::Inspect(*gel).FrameInterval() / (mLife * factor), 1e-5f)
         << "piece " << i;
   }
   EXPECT_GT(resumed, 0);
@@ -238,7 +255,7 @@ TEST_F(DebrisTest, DebrisProgramsGetTheControlsAndTheMaterialRow) {
                       {"Ground", 0.3f},
                       {"Inertia", 1.7f},
                       {"Render_Scale", kScaleHalf}});
-  const fx::DebrisState& d = fx::DebrisOf(*gel);
+  const fx::DebrisState& d = DebrisOf(*gel);
   const float aspect = 64.0f / 36.0f;
   // "Auto" is the gel's automatic material, "Viscous"; the other two have
   // most of the fields "Viscous" leaves at 0.
@@ -255,7 +272,7 @@ TEST_F(DebrisTest, DebrisProgramsGetTheControlsAndTheMaterialRow) {
     PerformerFrame(*gel, fb, t);
     t += 1.0 / kFps;
     const fx::DebrisMaterial& row = fx::kDebrisMaterials[material.row];
-    const float dt = gel->GetFrameInterval();
+    const float dt = fx::Inspect(*gel).FrameInterval();
     const struct {
       const char* name;
       float value;
@@ -303,11 +320,11 @@ struct Inputs {
   TexelGrid mask, motion, physics, scene, atlas;
 
   explicit Inputs(const fx::FXBase& gel) {
-    const fx::FieldGroup& f = gel.GetFields();
+    const fx::FieldGroup& f = fx::Inspect(gel).Fields();
     mask = gltest::ReadTarget(f.mask.Current());
     motion = gltest::ReadTarget(f.motion.Current());
     physics = gltest::ReadTarget(f.physics.field[f.physics.current]);
-    const fx::DebrisState& d = fx::DebrisOf(gel);
+    const fx::DebrisState& d = DebrisOf(gel);
     scene = gltest::ReadTarget(*d.scene.Target());
     atlas = gltest::ReadTarget(d.atlas[d.current]);
   }
@@ -322,7 +339,7 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
   fxhost::HostFramebuffer fb;
   ASSERT_TRUE(fb.Create(kW, kH));
   auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
-  const fx::DebrisState& d = fx::DebrisOf(*gel);
+  const fx::DebrisState& d = DebrisOf(*gel);
   const fx::DebrisMaterial& m = fx::kDebrisMaterials[kSparksRow];
   const float aspect = static_cast<float>(kW) / kH;
   constexpr int n = fx::DebrisState::kPieces;
@@ -340,7 +357,7 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
   for (double t : times) {
     SCOPED_TRACE(::testing::Message() << "t = " << t);
     PerformerFrame(*gel, fb, t);
-    const float dt = gel->GetFrameInterval();
+    const float dt = fx::Inspect(*gel).FrameInterval();
     const StateReading state(d);
     ASSERT_EQ(state.stage[0].width, n);
     ASSERT_EQ(state.stage[0].height, 1);
@@ -398,7 +415,7 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
 
 TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
   auto gel = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}});
-  const fx::DebrisState& d = fx::DebrisOf(*gel);
+  const fx::DebrisState& d = DebrisOf(*gel);
   fxhost::HostFramebuffer fb;
   ASSERT_TRUE(fb.Create(kW, kH));
   for (double t : {0.40, 0.45, 0.50}) PerformerFrame(*gel, fb, t);
@@ -429,15 +446,15 @@ TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
   // Clean with debris on: everything goes, the clocks stay.
   const float time = d.time;
   ASSERT_EQ(gel->DeInitGL(), FF_SUCCESS);
-  EXPECT_FALSE(d.AnyBuilt());
+  EXPECT_FALSE(AnyBuilt(*gel));
   EXPECT_EQ(d.scene.Target(), nullptr);
   EXPECT_FALSE(d.stateMade || d.tileMap.Exists() || d.atlas[0].Exists() ||
                d.state[0][0].Exists());
   EXPECT_EQ(fx::PoolEntryCount(), 0u);
-  const fx::FieldGroup& fields = gel->GetFields();
+  const fx::FieldGroup& fields = fx::Inspect(*gel).Fields();
   EXPECT_FALSE(fields.rawA.Exists() || fields.mask.target[0].Exists() ||
-               fields.physics.field[0].Exists() || gel->GetStabilised().target[0].Exists() ||
-               gel->GetPreTarget().Exists())
+               fields.physics.field[0].Exists() || fx::Inspect(*gel).Steps().stabiliser.Stabilised().target[0].Exists() ||
+               fx::Inspect(*gel).Steps().pre.Target().Exists())
       << "the analysis targets outlived Clean";
   EXPECT_EQ(d.frameCounter, 4u);
   EXPECT_EQ(d.time, time);
@@ -456,7 +473,7 @@ TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
     PerformerFrame(*fresh, freshFb, t);
     EXPECT_TRUE(d.simulation.Ready() && d.stateMade);
     EXPECT_EQ(StateReading(d).Live(), 0);
-    EXPECT_EQ(StateReading(fx::DebrisOf(*fresh)).Live(), 0);
+    EXPECT_EQ(StateReading(DebrisOf(*fresh)).Live(), 0);
     EXPECT_EQ(LargestDifference(fb.ReadPixels(), freshFb.ReadPixels()), 0);
   }
   EXPECT_EQ(d.frameCounter, 7u) << "the frame counter continues after Clean";

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/ReferenceMode.h"
 #include "tests/gl/EffectFixture.h"
@@ -133,7 +134,7 @@ TEST_F(FieldReferenceTest, AnalysisFieldsMatchTheCommittedOnes) {
     ASSERT_EQ(Frame(gel, &input, output, t), FF_SUCCESS) << "t = " << t;
   }
 
-  const fx::FieldGroup& fields = gel.GetFields();
+  const fx::FieldGroup& fields = fx::Inspect(gel).Fields();
   const struct {
     const char* name;
     const fx::RenderTarget& target;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "tests/gl/ProbeFixture.h"
 #include "tools/hostlib/HostInstance.h"
 #include "tools/hostlib/PluginLibrary.h"
@@ -110,10 +111,10 @@ TEST_F(FinishingTest, GenericInertiaDisplacesAlikeThroughTheInertiaFieldAndPerPi
       if (HasFatalFailure()) return;
     }
   }
-  const fx::FieldGroup& fields = probe[0]->GetFields();
+  const fx::FieldGroup& fields = fx::Inspect(*probe[0]).Fields();
   const TexelGrid physics = gltest::ReadTarget(fields.physics.field[fields.physics.current]);
   {
-    const fx::FieldGroup& other = probe[1]->GetFields();
+    const fx::FieldGroup& other = fx::Inspect(*probe[1]).Fields();
     ASSERT_LE(gltest::LargestDifference(
                   physics, gltest::ReadTarget(other.physics.field[other.physics.current])),
               1e-6)

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "ffgl/FFGLScopedBindings.h"
 #include "tests/gl/EffectFixture.h"
@@ -320,11 +321,11 @@ class HostStateTest : public glsltest::GlTest, public ::testing::WithParamInterf
     }
     fxhost::ApplyGLState(fxhost::GLStateSnapshot{});
     result.output = host.ReadPixels();
-    const fx::FieldGroup& f = effect.GetFields();
+    const fx::FieldGroup& f = fx::Inspect(effect).Fields();
     for (const fx::RenderTarget* t :
          {&f.mask.target[0], &f.mask.target[1], &f.physics.field[0], &f.physics.field[1],
-          &f.physics.spring[0], &f.physics.spring[1], &effect.GetStabilised().target[0],
-          &effect.GetStabilised().target[1], &effect.GetPreTarget()})
+          &f.physics.spring[0], &f.physics.spring[1], &fx::Inspect(effect).Steps().stabiliser.Stabilised().target[0],
+          &fx::Inspect(effect).Steps().stabiliser.Stabilised().target[1], &fx::Inspect(effect).Steps().pre.Target()})
       result.fields.push_back(gltest::ReadTarget(*t));
     HandOver(state, false);
     effect.DeInitGL();

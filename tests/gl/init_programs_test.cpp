@@ -2,11 +2,13 @@
 // main program, then Init builds the framework's fixed programs in their
 // fixed order, only those the effect's switches call for; passes that build
 // their program on first use add it after those, when they first run.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tests/plugins/FacilityEffects.h"
@@ -49,12 +51,26 @@ TEST_F(GlorpInitTest, InitBuildsTheProgramsItsSwitchesNeedInTheirOrder) {
     ASSERT_EQ(effect->InitGL(&viewport), static_cast<FFUInt32>(FF_SUCCESS));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(effect->GetShader().IsReady());
-    EXPECT_EQ(effect->BuiltProgramNames(), c.built);
+    EXPECT_EQ(fx::Inspect(*effect).BuiltProgramNames(), c.built);
 
     EXPECT_EQ(effect->DeInitGL(), static_cast<FFUInt32>(FF_SUCCESS));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_TRUE(effect->BuiltProgramNames().empty());
+    EXPECT_TRUE(fx::Inspect(*effect).BuiltProgramNames().empty());
   }
+}
+
+// The list of the frame's steps is what builds, runs and releases the
+// passes: a pass the effect constructs but the list does not name would
+// never be built, run or released.
+TEST_F(GlorpInitTest, EveryPassTheEffectMakesIsAStepOfTheList) {
+  Glorp glorp;
+  fx::Inspect inspect(glorp);
+  std::vector<fx::Pass*> registered = inspect.RegisteredPasses();
+  std::vector<fx::Pass*> listed = inspect.ChangeSteps().Passes();
+  EXPECT_EQ(listed.size(), registered.size());
+  std::sort(registered.begin(), registered.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, registered);
 }
 
 TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
@@ -81,7 +97,7 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
       "body physics tiles", "body physics tile spread", "body physics skip",
       "tile statistics",  "tile map",
       "tile fill",        "copy",                     "motion history"};
-  EXPECT_EQ(glorp.BuiltProgramNames(), expected);
+  EXPECT_EQ(fx::Inspect(glorp).BuiltProgramNames(), expected);
   glorp.DeInitGL();
 }
 

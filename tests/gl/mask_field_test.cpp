@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/Png.h"
@@ -230,6 +231,9 @@ TEST_F(MaskFieldTest, DownsampleGivesCoverageAndLumaOfTheVisibleImage) {
       {"alpha, opaque input", 0, 1, 0.12f, 0, 0, OpaqueGradient, false},
       {"alpha, ramp", 0, 1, 0.12f, 0, 0, AlphaRamp, false},
       {"luma key 0.12", 1, 1, 0.12f, 0, 1, LumaBands, false},
+      // The bands' luma runs to 0.3: a key of 0.25 keys out most of what 0.12
+      // keeps, so a slider read under another name (the default) fails here.
+      {"luma key 0.25", 1, 1, 0.25f, 0, 1, LumaBands, false},
       {"full frame overrides luma key", 1, 0, 0.12f, 0, 2, AlphaRamp, false},
       {"alpha, transparent", 0, 1, 0.12f, 0, 0, Transparent, false},
       // With key 0 a transparent pixel's luma 0 sits mid-ramp: only the
@@ -262,9 +266,9 @@ TEST_F(MaskFieldTest, DownsampleGivesCoverageAndLumaOfTheVisibleImage) {
     effect->FindParam("Scope")->SetValue(c.scope);
     effect->FindParam("Luma_Key")->SetValue(c.lumaKey);
     Frames(*effect, input);
-    EXPECT_EQ(effect->IsStageActive(), c.edgeSmooth > 0.0f) << "stabiliser ran or not";
+    EXPECT_EQ(fx::Inspect(*effect).Steps().stabiliser.Active(), c.edgeSmooth > 0.0f) << "stabiliser ran or not";
 
-    const TexelGrid field = gltest::ReadTarget(effect->GetFields().mask.Current());
+    const TexelGrid field = gltest::ReadTarget(fx::Inspect(*effect).Fields().mask.Current());
     ASSERT_EQ(field.width, kFieldWidth);
     ASSERT_EQ(field.height, 270);
     Worst mask, luma, small, large;
@@ -319,7 +323,7 @@ TEST_F(MaskFieldTest, BlursOfASmallSquareFallOffSymmetrically) {
   ASSERT_TRUE(input.Upload(picture.rgba.data(), kInputWidth, kInputHeight));
   auto effect = MakeEffect(480, 270);
   Frames(*effect, input);
-  const TexelGrid field = gltest::ReadTarget(effect->GetFields().mask.Current());
+  const TexelGrid field = gltest::ReadTarget(fx::Inspect(*effect).Fields().mask.Current());
   ASSERT_EQ(field.height, 270);
 
   const int w = field.width, h = field.height;
@@ -378,7 +382,7 @@ TEST_F(MaskFieldTest, FieldSizeFollowsTheKitViewportAspect) {
   fxhost::InputTexture input;
   ASSERT_TRUE(input.Upload(picture.rgba.data(), kInputWidth, kInputHeight));
   auto check = [](const Glorp& effect, int fieldHeight) {
-    const fx::FieldGroup& f = effect.GetFields();
+    const fx::FieldGroup& f = fx::Inspect(effect).Fields();
     const fx::RenderTarget* group[] = {&f.rawA,           &f.rawB,
                                        &f.mask.target[0], &f.mask.target[1],
                                        &f.motion.target[0], &f.motion.target[1],
@@ -405,7 +409,7 @@ TEST_F(MaskFieldTest, FieldSizeFollowsTheKitViewportAspect) {
   Frames(*effect, input, 1);
   check(*effect, 853);
   effect->DeInitGL();
-  const fx::FieldGroup& f = effect->GetFields();
+  const fx::FieldGroup& f = fx::Inspect(*effect).Fields();
   EXPECT_FALSE(f.rawA.Exists() || f.physics.field[0].Exists() || f.physics.spring[1].Exists() ||
                f.physics.both[0] || f.physics.both[1])
       << "the field targets outlived Clean";
@@ -458,7 +462,7 @@ TEST_F(MaskFieldTest, FootageMaskMatchesItsAlphaBoxDownsampled) {
   ASSERT_TRUE(fb.Create(854, 480));
   auto effect = MakeEffect(854, 480);
   Frames(*effect, input, 1, &fb);
-  const TexelGrid field = gltest::ReadTarget(effect->GetFields().mask.Current());
+  const TexelGrid field = gltest::ReadTarget(fx::Inspect(*effect).Fields().mask.Current());
   ASSERT_EQ(field.width, kFieldWidth);
   ASSERT_EQ(field.height, 270);
 
@@ -524,7 +528,7 @@ TEST_F(MaskFieldTest, FootageLargeBlurIsAGaussianOfANoisyMask) {
   effect->FindParam("Mask_Source")->SetValue(1.0f);
   effect->FindParam("Luma_Key")->SetValue(0.3f);
   Frames(*effect, input, 1);
-  const TexelGrid field = gltest::ReadTarget(effect->GetFields().mask.Current());
+  const TexelGrid field = gltest::ReadTarget(fx::Inspect(*effect).Fields().mask.Current());
   ASSERT_EQ(field.width, kFieldWidth);
   ASSERT_EQ(field.height, 270);
 

@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "tests/gl/ProbeFixture.h"
 
 namespace {
@@ -64,8 +66,8 @@ class MotionTest : public gltest::ProbeTest {
   Motion ShowGrey(fx::FXBase& effect, uint8_t level, double time, int w = kWidth) {
     Show(effect, Grey(w, kHeight, level), w, kHeight, time);
     Motion m;
-    const TexelGrid fields[2] = {gltest::ReadTarget(effect.GetFields().motion.Current()),
-                                 gltest::ReadTarget(effect.GetReveal().Current())};
+    const TexelGrid fields[2] = {gltest::ReadTarget(fx::Inspect(effect).Fields().motion.Current()),
+                                 gltest::ReadTarget(fx::Inspect(effect).Steps().stabiliser.Reveal().Current())};
     for (int i = 0; i < 2; ++i) {
       m.history[i] = ChannelRange(fields[i], 0);
       m.raw[i] = ChannelRange(fields[i], 1);
@@ -83,6 +85,7 @@ struct DecayCase {
   double fps;
   double perFrame;  // Motion_Decay^(60 / fps)
 };
+void PrintTo(const DecayCase& c, std::ostream* os) { *os << c.what; }
 
 // One change of the whole picture, then a still input: raw motion 1 on the
 // change and 0 after it, and a history that keeps `perFrame` of itself each
@@ -126,44 +129,64 @@ TEST_F(MotionTest, StillInputLetsTheTrailDecayAtTheRateOfTheFrameInterval) {
 
 // After the last change the history keeps `perFrame` of itself each frame;
 // once that is below half a level of an 8-bit picture (1/510) nothing can
-// show it, so it must be exactly 0 by then. The history stores 16 bits, and
-// each frame rounds its product by up to half a level, 0.5/65535: over a
-// slow decay that adds up to at most e = 0.5/65535 / (1 - perFrame), so the
-// trail is 0 at the latest after ceil(ln(1/510 - e) / ln(perFrame)) still
-// frames. A history stored in 8 bits never got there at slow decays: 0.99 of
-// any level below 50/255 rounds back to the same level.
-TEST_F(MotionTest, TrailReachesZeroWithinTheFramesTheDecayImplies) {
-  const DecayCase cases[] = {
-      {"0.99 at 30 fps", 0.99f, 30, 0.99 * 0.99},
-      {"0.99 at 60 fps", 0.99f, 60, 0.99},
-      {"0.99 at 120 fps", 0.99f, 120, std::sqrt(0.99)},
-      {"0.92 at 60 fps", 0.92f, 60, 0.92},
-  };
-  constexpr uint8_t kDark = 50, kBright = 200;
-  for (const DecayCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const double rounding = 0.5 / 65535.0 / (1.0 - c.perFrame);
-    const int latest =
-        static_cast<int>(std::ceil(std::log(1.0 / 510.0 - rounding) / std::log(c.perFrame)));
-    const int exact = static_cast<int>(std::ceil(std::log(1.0 / 510.0) / std::log(c.perFrame)));
-    auto effect = MakeEffect(c.motionDecay);
-    double t = 1.0;
-    for (int f = 0; f < 3; ++f, t += 1 / c.fps) ShowGrey(*effect, kDark, t);
-    ShowGrey(*effect, kBright, t);
-    t += 1 / c.fps;
-    int still = 0;
-    double left = 1.0;
-    while (still < latest && left > 0.0) {
-      left = ShowGrey(*effect, kBright, t).history[1].high;
-      ++still;
-      t += 1 / c.fps;
-    }
-    EXPECT_EQ(left, 0.0) << "after " << still << " still frames";
-    // And not before the decay itself says: half-way the trail is there.
-    EXPECT_GT(still, exact / 2);
-    effect->DeInitGL();
-  }
+// show it, so it must be exactly 0 by then. The history stores 16 bits: in
+// levels s (of L = 65535) a frame stores at most perFrame x s + 1/2 (its
+// rounding), and at most s - 1 (a step that would round back to its own
+// level moves one level down). With S = 1 / (1 - perFrame), the first gives
+// s_k <= S/2 + perFrame^k x L. Where the cut C = L/510 lies above S/2 (below
+// about 155 fps at Motion_Decay 0.99) that alone brings the trail under the
+// cut; at faster rates it only brings it to S within
+// ln(S / 2L) / ln(perFrame) frames, and the one-level steps take it from S
+// to the cut in at most S - C + 1 more. Without those steps a 240 fps trail
+// rests at S/2, about 0.003. A history stored in 8 bits never got there at
+// slow decays: 0.99 of any level below 50/255 rounds back to the same level.
+int LatestStillFrame(double perFrame) {
+  constexpr double kLevels = 65535.0, kCut = kLevels / 510.0;
+  const double s = 1.0 / (1.0 - perFrame);
+  if (kCut > s / 2.0)
+    return static_cast<int>(std::ceil(std::log((kCut - s / 2.0) / kLevels) / std::log(perFrame)));
+  return static_cast<int>(std::ceil(std::log(s / (2.0 * kLevels)) / std::log(perFrame)) +
+                          std::ceil(s - kCut)) +
+         1;
 }
+
+class TrailTest : public MotionTest, public ::testing::WithParamInterface<DecayCase> {};
+
+TEST_P(TrailTest, ReachesZeroWithinTheFramesTheDecayImplies) {
+  const DecayCase& c = GetParam();
+  constexpr uint8_t kDark = 50, kBright = 200;
+  const int latest = LatestStillFrame(c.perFrame);
+  const int exact = static_cast<int>(std::ceil(std::log(1.0 / 510.0) / std::log(c.perFrame)));
+  auto effect = MakeEffect(c.motionDecay);
+  double t = 1.0;
+  for (int f = 0; f < 3; ++f, t += 1 / c.fps) ShowGrey(*effect, kDark, t);
+  ShowGrey(*effect, kBright, t);
+  t += 1 / c.fps;
+  int still = 0;
+  double left = 1.0;
+  while (still < latest && left > 0.0) {
+    left = ShowGrey(*effect, kBright, t).history[1].high;
+    ++still;
+    t += 1 / c.fps;
+  }
+  EXPECT_EQ(left, 0.0) << "after " << still << " still frames (at most " << latest << ")";
+  // And not before the decay itself says: half-way the trail is there.
+  EXPECT_GT(still, exact / 2);
+  effect->DeInitGL();
+}
+
+// Each rate a test of its own, so they run side by side.
+INSTANTIATE_TEST_SUITE_P(Rates, TrailTest,
+                         ::testing::Values(DecayCase{"Decay099At30", 0.99f, 30, 0.99 * 0.99},
+                                           DecayCase{"Decay099At60", 0.99f, 60, 0.99},
+                                           DecayCase{"Decay099At120", 0.99f, 120,
+                                                     std::sqrt(0.99)},
+                                           DecayCase{"Decay099At240", 0.99f, 240,
+                                                     std::pow(0.99, 0.25)},
+                                           DecayCase{"Decay092At60", 0.92f, 60, 0.92}),
+                         [](const ::testing::TestParamInfo<DecayCase>& param) {
+                           return std::string(param.param.what);
+                         });
 
 enum class Remake { None, FieldSize, InputSize };
 
@@ -241,7 +264,7 @@ TEST_F(MotionTest, MotionFieldCoversOnlyTheVisiblePicture) {
     ASSERT_TRUE(input.Upload(whole.data(), kHardware, kHardware));
     ASSERT_TRUE(input.Upload(visible.data(), kVisibleWidth, kVisibleHeight, kHardware, kHardware));
     ASSERT_EQ(Frame(*effect, &input, host, 1.0 + f / 60.0), FF_SUCCESS);
-    field = gltest::ReadTarget(effect->GetFields().motion.Current());
+    field = gltest::ReadTarget(fx::Inspect(*effect).Fields().motion.Current());
   }
   // Left of the middle the picture moved, right of it not. Filtering blends
   // neighbouring pixels within one input pixel (ten field texels across,

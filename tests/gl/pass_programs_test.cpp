@@ -18,6 +18,7 @@
 
 #include "framework/FieldGroup.h"
 #include "framework/analysis/Physics.h"
+#include "framework/analysis/Stabilisers.h"
 #include "fxshaders.h"
 #include "tests/gl/GlslHarness.h"
 
@@ -70,13 +71,14 @@ class PassProgramTest : public glsltest::GlTest {
 
 TEST_F(PassProgramTest, EveryPassProgramCompilesAndLinks) {
   const std::string physicsText = fx::PhysicsStepText();
+  const std::string historyText = fx::MotionHistoryText();
   const std::pair<const char*, std::string_view> passes[] = {
       {"mask_downsample", fxglsl::mask_downsample},
       {"field_blur", fxglsl::field_blur},
       {"input_stabiliser", fxglsl::input_stabiliser},
       {"field_smooth", fxglsl::field_smooth},
       {"motion", fxglsl::motion},
-      {"motion_history", fxglsl::motion_history},
+      {"motion_history", historyText},
       {"physics_signal", fxglsl::physics_signal},
       {"physics", physicsText},
       {"inertia_lowpass", fxglsl::inertia_lowpass},
@@ -95,13 +97,14 @@ TEST_F(PassProgramTest, EveryPassProgramCompilesAndLinks) {
 // active in their programs.
 TEST_F(PassProgramTest, UniformsTheHostBindsAreActive) {
   const std::string physicsText = fx::PhysicsStepText();
+  const std::string historyText = fx::MotionHistoryText();
   const std::pair<std::string_view, std::vector<const char*>> expected[] = {
       {fxglsl::mask_downsample, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
       {fxglsl::field_blur, {"src", "dir", "passIndex"}},
       {fxglsl::input_stabiliser, {"inputTexture", "prevTex", "amin", "warm"}},
       {fxglsl::field_smooth, {"curTex", "prevTex", "amin", "warm"}},
       {fxglsl::motion, {"fieldTex", "prevTex", "fieldTexel", "sens", "decay", "warm"}},
-      {fxglsl::motion_history, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
+      {historyText, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
       {fxglsl::physics_signal, {"fieldTex", "physVTex", "fieldTexel", "dt", "pad"}},
       {physicsText,
        {"fieldTex", "physTex", "physVTex", "signalTex", "signalUV", "fieldTexel", "dt", "warm",
@@ -415,7 +418,7 @@ TEST_F(PassProgramTest, MotionHistorySpreadsToTheFourNeighbours) {
 // ---- motion history for the reveal
 
 TEST_F(PassProgramTest, MotionHistoryCountsChangedTexelsAndDecays) {
-  Program program = BuildPass(fxglsl::motion_history);
+  Program program = BuildPass(fx::MotionHistoryText());
   const int n = 8;
   // This frame a 3 x 3 opaque block appears at (2..4, 2..4); the previous
   // frame was empty. The old history is 0.4 everywhere.

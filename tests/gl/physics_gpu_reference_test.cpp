@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/PhysicsReference.h"
@@ -81,7 +82,7 @@ TEST_F(PhysicsGpuReferenceTest, TheGpuStepStaysWithinRoundingOfTheFloat64Step) {
   fxhost::HostFramebuffer output;
   ASSERT_TRUE(output.Create(kWidth, kHeight));
   fxhost::InputTexture input;
-  const fx::PhysicsPairs& physics = gel.GetFields().physics;
+  const fx::PhysicsPairs& physics = fx::Inspect(gel).Fields().physics;
 
   TexelGrid springBefore, physicsBefore;
   Peaks peaks;
@@ -93,7 +94,7 @@ TEST_F(PhysicsGpuReferenceTest, TheGpuStepStaysWithinRoundingOfTheFloat64Step) {
     ASSERT_TRUE(input.Upload(picture.pixels.data(), kWidth, kHeight));
     const double warm = physics.Warm();
     ASSERT_EQ(Frame(gel, &input, output, t), FF_SUCCESS);
-    const TexelGrid mask = gltest::ReadTarget(gel.GetFields().mask.Current());
+    const TexelGrid mask = gltest::ReadTarget(fx::Inspect(gel).Fields().mask.Current());
     TexelGrid springAfter = gltest::ReadTarget(physics.spring[physics.current]);
     TexelGrid physicsAfter = gltest::ReadTarget(physics.field[physics.current]);
     ASSERT_EQ(mask.width, 480);
@@ -101,7 +102,7 @@ TEST_F(PhysicsGpuReferenceTest, TheGpuStepStaysWithinRoundingOfTheFloat64Step) {
     // The first frame makes the targets, so what its step read was not seen.
     if (f > 0) {
       const fxhost::PhysicsStepInputs in{&mask, &physicsBefore, &springBefore,
-                                         gel.GetFrameInterval(), warm, kInertia};
+                                         fx::Inspect(gel).FrameInterval(), warm, kInertia};
       EXPECT_NEAR(in.dt, 1.0 / kFps, 1e-6);
       const fxhost::PhysicsStepResult reference = fxhost::PhysicsStep(in);
       const fxhost::PhysicsStepError error = fxhost::CompareWithReference(

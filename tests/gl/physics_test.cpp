@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/TestPerformer.h"
@@ -34,7 +35,7 @@ struct FieldReading {
 };
 
 FieldReading ReadPhysics(const fx::FXBase& effect, const PerformerInfo& info) {
-  const fx::PhysicsPairs& physics = effect.GetFields().physics;
+  const fx::PhysicsPairs& physics = fx::Inspect(effect).Fields().physics;
   const TexelGrid field = gltest::ReadTarget(physics.field[physics.current]);
   FieldReading r;
   double sum = 0.0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "framework/RenderTarget.h"
 #include "framework/TargetPool.h"
@@ -62,7 +63,7 @@ TEST_F(PipelineTest, FramesAtManySizesLeaveNoErrorAndMakeNothingWhenSteady) {
     const uint64_t made = fx::RenderTarget::MadeCount();
     ASSERT_EQ(Frame(*effect, &input, fb, 1.0 + 2 / 60.0), FF_SUCCESS);
     EXPECT_EQ(fx::RenderTarget::MadeCount(), made) << "a steady frame made a target";
-    const fx::RenderTarget* working = effect->GetWorkingTarget().Target();
+    const fx::RenderTarget* working = fx::Inspect(*effect).Steps().main.WorkingTarget().Target();
     if (c.workingWidth != c.width) {
       ASSERT_NE(working, nullptr);
       EXPECT_EQ(working->Width(), static_cast<int>(c.workingWidth));
@@ -105,24 +106,24 @@ TEST_F(PipelineTest, InstancesAtOneSizeShareOnePooledTarget) {
     ASSERT_EQ(e->InitGL(&viewport), FF_SUCCESS);
     ASSERT_EQ(Frame(*e, &input, fb, 0.5), FF_SUCCESS);
   }
-  const fx::RenderTarget* shared = a.GetWorkingTarget().Target();
+  const fx::RenderTarget* shared = fx::Inspect(a).Steps().main.WorkingTarget().Target();
   ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(b.GetWorkingTarget().Target(), shared);
+  EXPECT_EQ(fx::Inspect(b).Steps().main.WorkingTarget().Target(), shared);
   EXPECT_EQ(shared->Width(), 1440);
   EXPECT_EQ(shared->Height(), 810);
-  EXPECT_EQ(a.GetWorkingTarget().RefCount(), 2);
+  EXPECT_EQ(fx::Inspect(a).Steps().main.WorkingTarget().RefCount(), 2);
 
   // A change of working size moves this instance to a new entry and leaves
   // the other's in place.
   a.FindParam("Render_Scale")->SetValue(3.0f);  // 50 %
   ASSERT_EQ(Frame(a, &input, fb, 0.6), FF_SUCCESS);
-  EXPECT_EQ(a.GetWorkingTarget().Target()->Width(), 960);
-  EXPECT_EQ(b.GetWorkingTarget().RefCount(), 1);
+  EXPECT_EQ(fx::Inspect(a).Steps().main.WorkingTarget().Target()->Width(), 960);
+  EXPECT_EQ(fx::Inspect(b).Steps().main.WorkingTarget().RefCount(), 1);
   EXPECT_EQ(fx::PoolEntryCount(), 2u);
 
   a.DeInitGL();
   EXPECT_EQ(fx::PoolEntryCount(), 1u);
-  EXPECT_EQ(b.GetWorkingTarget().Target(), shared);
+  EXPECT_EQ(fx::Inspect(b).Steps().main.WorkingTarget().Target(), shared);
   b.DeInitGL();
   EXPECT_EQ(fx::PoolEntryCount(), 0u);
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "framework/RenderTarget.h"
 #include "tests/gl/EffectFixture.h"
@@ -51,7 +52,7 @@ TEST_F(GelPrePassTargetTest, FollowsTheWorkingResolutionWithAFloorAndABudget) {
     FFGLViewportStruct viewport{0, 0, c.width, c.height};
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     ASSERT_EQ(Frame(effect, &input, fb, 1.0), FF_SUCCESS);
-    const fx::RenderTarget& pre = effect.GetPreTarget();
+    const fx::RenderTarget& pre = fx::Inspect(effect).Steps().pre.Target();
     EXPECT_EQ(pre.Width(), c.preWidth);
     EXPECT_EQ(pre.Height(), c.preHeight);
     EXPECT_EQ(pre.Format(), static_cast<GLenum>(GL_RGBA16F));

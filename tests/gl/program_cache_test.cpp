@@ -1,6 +1,7 @@
 // Instances on one context share programs with identical texts.
 #include <gtest/gtest.h>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "ffgl/FFGLShader.h"
 #include "tools/hostlib/HeadlessGL.h"
@@ -20,7 +21,7 @@ TEST(ProgramCache, InstancesShareTheMainProgramUntilTheLastOneGoes) {
   ASSERT_NE(program, 0u);
   EXPECT_EQ(b.GetShader().GetGLID(), program);
   EXPECT_EQ(ffglex::ProgramCacheRefCount(program), 2);
-  EXPECT_EQ(a.BuiltProgramNames(), b.BuiltProgramNames());
+  EXPECT_EQ(fx::Inspect(a).BuiltProgramNames(), fx::Inspect(b).BuiltProgramNames());
 
   a.DeInitGL();
   EXPECT_EQ(ffglex::ProgramCacheRefCount(program), 1);

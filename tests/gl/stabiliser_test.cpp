@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "tests/gl/ProbeFixture.h"
 #include "tools/hostlib/Png.h"
 
@@ -90,9 +91,9 @@ TEST_F(StabiliserTest, AlphaStepsFollowTheRateOfTheFrameInterval) {
     for (int f = 0; f < 4; ++f)
       Show(*effect, Flat(kWidth, kHeight, kOrange, s.from), kWidth, kHeight, t0 + f / s.fps);
     Show(*effect, Flat(kWidth, kHeight, kGreen, s.to), kWidth, kHeight, t0 + 4 / s.fps);
-    ASSERT_TRUE(effect->IsStageActive());
+    ASSERT_TRUE(fx::Inspect(*effect).Steps().stabiliser.Active());
 
-    const TexelGrid out = gltest::ReadTarget(effect->GetStabilised().Current());
+    const TexelGrid out = gltest::ReadTarget(fx::Inspect(*effect).Steps().stabiliser.Stabilised().Current());
     ASSERT_EQ(out.width, kWidth);
     ASSERT_EQ(out.height, kHeight);
     EXPECT_LE(WorstChannel(out, 3, s.expected), kByteStep);
@@ -137,7 +138,7 @@ TEST_F(StabiliserTest, AlphaReachesTheInputInsteadOfStoppingALevelShort) {
     // steps take at most five more.
     for (int f = 0; f < 40; ++f, t += 1 / 60.0)
       Show(*effect, Flat(kWidth, kHeight, kOrange, c.to), kWidth, kHeight, t);
-    EXPECT_LE(WorstChannel(gltest::ReadTarget(effect->GetStabilised().Current()), 3,
+    EXPECT_LE(WorstChannel(gltest::ReadTarget(fx::Inspect(*effect).Steps().stabiliser.Stabilised().Current()), 3,
                            AlphaByte(c.to) / 255.0),
               1e-6);
     effect->DeInitGL();
@@ -173,21 +174,21 @@ TEST_F(StabiliserTest, StageRunsOnlyWhenSmoothingOrTheRevealAsks) {
     for (int f = 0; f < 5; ++f) {
       SCOPED_TRACE(::testing::Message() << "frame " << f);
       Show(*effect, pictures[f % 2], kWidth, kHeight, 1.0 + f / 60.0);
-      EXPECT_EQ(effect->IsStageActive(), c.stageRuns);
-      const fx::FieldGroup& fields = effect->GetFields();
+      EXPECT_EQ(fx::Inspect(*effect).Steps().stabiliser.Active(), c.stageRuns);
+      const fx::FieldGroup& fields = fx::Inspect(*effect).Fields();
       const double change = gltest::LargestDifference(gltest::ReadTarget(fields.mask.Current()),
                                                       gltest::ReadTarget(fields.rawA));
       worstFieldChange = std::max(worstFieldChange, change);
       if (c.stageRuns) {
         // At amin 1 the stabilised input is the input itself.
-        const TexelGrid stable = gltest::ReadTarget(effect->GetStabilised().Current());
+        const TexelGrid stable = gltest::ReadTarget(fx::Inspect(*effect).Steps().stabiliser.Stabilised().Current());
         const double want = (f % 2 ? AlphaByte(0.6) : AlphaByte(0.5)) / 255.0;
         if (c.edgeSmooth == 0.0f) {
           EXPECT_LE(WorstChannel(stable, 3, want), 1e-6);
         }
       }
     }
-    EXPECT_EQ(effect->GetStabilised().BothExist(), c.stageRuns);
+    EXPECT_EQ(fx::Inspect(*effect).Steps().stabiliser.Stabilised().BothExist(), c.stageRuns);
     // mix(p, c, 1) may round by a half-float step in the 16-bit field; a
     // smoothed frame lags the raw one by a good part of the 0.1 change.
     if (c.fieldFollowsRaw) {
@@ -220,7 +221,7 @@ TEST_F(StabiliserTest, ANewSizeRemakesThePairsAndRestartsTheWarmUp) {
     double t = 1.0;
     for (int f = 0; f < 4; ++f, t += 1 / 60.0)
       Show(*effect, Flat(kWidth, kHeight, kOrange, 0.6), kWidth, kHeight, t);
-    ASSERT_EQ(effect->GetReveal().Current().Width(), kWidth);
+    ASSERT_EQ(fx::Inspect(*effect).Steps().stabiliser.Reveal().Current().Width(), kWidth);
 
     effect->FindParam("Render_Scale")->SetValue(c.renderScale);
     // 0.6, 0.5 pass through unfiltered; 0.6 after them is filtered from 0.5.
@@ -229,11 +230,11 @@ TEST_F(StabiliserTest, ANewSizeRemakesThePairsAndRestartsTheWarmUp) {
     for (int f = 0; f < 3; ++f, t += 1 / 60.0) {
       SCOPED_TRACE(::testing::Message() << "frame " << f << " after the change");
       Show(*effect, Flat(c.inputWidth, kHeight, kOrange, alphas[f]), c.inputWidth, kHeight, t);
-      const fx::RenderTarget& stable = effect->GetStabilised().Current();
+      const fx::RenderTarget& stable = fx::Inspect(*effect).Steps().stabiliser.Stabilised().Current();
       ASSERT_EQ(stable.Width(), c.stableWidth);
       ASSERT_EQ(stable.Height(), c.stableHeight);
       EXPECT_LE(WorstChannel(gltest::ReadTarget(stable), 3, expected[f]), kByteStep);
-      const fx::RenderTarget& reveal = effect->GetReveal().Current();
+      const fx::RenderTarget& reveal = fx::Inspect(*effect).Steps().stabiliser.Reveal().Current();
       EXPECT_EQ(reveal.Width(), c.stableWidth);
       EXPECT_EQ(reveal.Height(), c.stableHeight);
     }

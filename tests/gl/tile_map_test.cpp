@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "framework/TileMap.h"
 #include "tests/gl/EffectFixture.h"
@@ -75,8 +76,8 @@ class TileMapTest : public glsltest::GlTest, public ::testing::WithParamInterfac
   std::unique_ptr<Glorp> Make(const Settings& settings, bool tiling) {
     auto effect = std::make_unique<Glorp>();
     for (const auto& [name, value] : settings) effect->FindParam(name)->SetValue(value);
-    effect->SetTileMap(tiling);
-    effect->SetPhysicsSkip(tiling);
+    fx::Inspect(*effect).ChangeSteps().tileMap.SetTiling(tiling);
+    fx::Inspect(*effect).ChangeSteps().physics.SetSkip(tiling);
     FFGLViewportStruct viewport{0, 0, kW, kH};
     EXPECT_EQ(effect->InitGL(&viewport), FF_SUCCESS);
     return effect;
@@ -95,7 +96,7 @@ class TileMapTest : public glsltest::GlTest, public ::testing::WithParamInterfac
 
 // Tiles of the last frame that the main pass drew.
 double LiveShare(const Glorp& effect) {
-  const gltest::TexelGrid map = gltest::ReadTarget(effect.GetTileMap());
+  const gltest::TexelGrid map = gltest::ReadTarget(fx::Inspect(effect).Steps().tileMap.Map());
   int live = 0;
   for (const gltest::Texel& t : map.texels) live += t[0] > 0.5f ? 1 : 0;
   return map.texels.empty() ? 0.0 : static_cast<double>(live) / map.texels.size();
@@ -165,7 +166,7 @@ TEST_F(TileMapTest, NothingToReachDrawsNoTileAndLeavesTransparentBlack) {
   EXPECT_EQ(LiveShare(*effect), 0.0);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0; }));
   // The pre-pass holds its far value, 1, everywhere.
-  const gltest::TexelGrid pre = gltest::ReadTarget(effect->GetPreTarget());
+  const gltest::TexelGrid pre = gltest::ReadTarget(fx::Inspect(*effect).Steps().pre.Target());
   for (const gltest::Texel& t : pre.texels) ASSERT_EQ(t, (gltest::Texel{1.0f, 1.0f, 1.0f, 1.0f}));
   effect->DeInitGL();
 }
@@ -239,8 +240,8 @@ TEST_F(TileMapTest, PhysicsSkipKeepsTheFieldsExact) {
     const Backdrop backdrop = f < 16 ? Backdrop::Keyed : Backdrop::Empty;
     Frame(*skipping, t, backdrop);
     Frame(*stepping, t, backdrop);
-    const fx::PhysicsPairs& a = skipping->GetFields().physics;
-    const fx::PhysicsPairs& b = stepping->GetFields().physics;
+    const fx::PhysicsPairs& a = fx::Inspect(*skipping).Fields().physics;
+    const fx::PhysicsPairs& b = fx::Inspect(*stepping).Fields().physics;
     for (int i = 0; i < 2; ++i) {
       const gltest::TexelGrid fa = gltest::ReadTarget(a.field[i]), fb = gltest::ReadTarget(b.field[i]);
       const gltest::TexelGrid sa = gltest::ReadTarget(a.spring[i]), sb = gltest::ReadTarget(b.spring[i]);
@@ -251,7 +252,7 @@ TEST_F(TileMapTest, PhysicsSkipKeepsTheFieldsExact) {
         differing += (fa.texels[k] != fb.texels[k]) + (sa.texels[k] != sb.texels[k]);
       ASSERT_EQ(differing, 0) << "pair " << i;
     }
-    const gltest::TexelGrid flags = gltest::ReadTarget(skipping->GetPhysicsTileFlags());
+    const gltest::TexelGrid flags = gltest::ReadTarget(fx::Inspect(*skipping).Steps().physics.TileFlags());
     ASSERT_FALSE(flags.texels.empty());
     int set = 0;
     for (const gltest::Texel& flag : flags.texels) set += flag[0] > 0.5f ? 1 : 0;
@@ -301,21 +302,21 @@ TEST_F(TileMapTest, PhysicsSkipCarriesANaNOnAsTheStepDoes) {
       Frame(*skipping, 1.6 + f / 30.0, Backdrop::Keyed);
       Frame(*stepping, 1.6 + f / 30.0, Backdrop::Keyed);
     }
-    const fx::PhysicsPairs& last = stepping->GetFields().physics;
+    const fx::PhysicsPairs& last = fx::Inspect(*stepping).Fields().physics;
     const int width = last.field[last.current].Width(), height = last.field[last.current].Height();
     const int tileX = (width / kFieldTile - 4) * kFieldTile;
     const int tileY = (height / kFieldTile - 4) * kFieldTile;
     const float nan[4] = {std::nanf(""), std::nanf(""), std::nanf(""), std::nanf("")};
     for (Glorp* effect : {skipping.get(), stepping.get()}) {
-      const fx::PhysicsPairs& p = effect->GetFields().physics;
+      const fx::PhysicsPairs& p = fx::Inspect(*effect).Fields().physics;
       glBindTexture(GL_TEXTURE_2D, (c.spring ? p.spring : p.field)[p.current].Texture());
       glTexSubImage2D(GL_TEXTURE_2D, 0, tileX + c.x, tileY + c.y, 1, 1, GL_RGBA, GL_FLOAT, nan);
       glBindTexture(GL_TEXTURE_2D, 0);
     }
     Frame(*skipping, 1.6 + 4 / 30.0, Backdrop::Keyed);
     Frame(*stepping, 1.6 + 4 / 30.0, Backdrop::Keyed);
-    const fx::PhysicsPairs& a = skipping->GetFields().physics;
-    const fx::PhysicsPairs& b = stepping->GetFields().physics;
+    const fx::PhysicsPairs& a = fx::Inspect(*skipping).Fields().physics;
+    const fx::PhysicsPairs& b = fx::Inspect(*stepping).Fields().physics;
     int reached = 0, differing = 0;
     for (const auto target : {&fx::PhysicsPairs::field, &fx::PhysicsPairs::spring}) {
       const gltest::TexelGrid fa = gltest::ReadTarget((a.*target)[a.current]);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "framework/TargetPool.h"
 #include "tests/gl/EffectFixture.h"
@@ -138,8 +139,11 @@ TEST(TwoContexts, EachContextKeepsItsOwnProgramsAndPooledTargets) {
     for (size_t i = 3; i < fromA[0].size(); i += 4) lit += fromA[0][i] > 0;
     EXPECT_GT(lit, 100) << "the effect drew nothing";
   }
-  EXPECT_EQ(b.effects[0]->GetWorkingTarget().Target(), b.effects[1]->GetWorkingTarget().Target());
-  EXPECT_NE(a.effects[0]->GetWorkingTarget().Target(), b.effects[0]->GetWorkingTarget().Target());
+  const auto working = [](const fx::FXBase& effect) {
+    return fx::Inspect(effect).Steps().main.WorkingTarget().Target();
+  };
+  EXPECT_EQ(working(*b.effects[0]), working(*b.effects[1]));
+  EXPECT_NE(working(*a.effects[0]), working(*b.effects[0]));
   EXPECT_EQ(fx::PoolEntryCount(), 2u);
 
   // A's instance goes; B's keep working (and keep agreeing with each other

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tests/gl/GlslHarness.h"
@@ -98,7 +99,7 @@ class VeinTest : public glsltest::GlTest {
       EXPECT_EQ(gltest::RunHostFrame(effect, &input, host, *times.begin() - k / 30.0), FF_SUCCESS);
     for (double t : times) {
       EXPECT_EQ(gltest::RunHostFrame(effect, &input, host, t), FF_SUCCESS);
-      shots.push_back({gltest::ReadTarget(effect.GetPreTarget()), host.ReadPixels()});
+      shots.push_back({gltest::ReadTarget(fx::Inspect(effect).Steps().pre.Target()), host.ReadPixels()});
     }
     effect.DeInitGL();
     return shots;

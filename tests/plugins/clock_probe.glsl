@@ -1,5 +1,6 @@
-// The clock uniforms as a pass sees them. Naming inertia here keeps the
-// framework's generic inertia stage out.
+// The clock uniforms as a pass sees them. Naming inertia in the code keeps
+// the framework's generic inertia stage out.
+const float inertia = 0.0;
 
 vec4 clocks(vec2 uv)
 {

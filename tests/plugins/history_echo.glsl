@@ -1,6 +1,8 @@
 
-// Past frames side by side, with their ages. Naming inertia here keeps the
-// framework's generic inertia stage out, so echoes are read undisplaced.
+// Past frames side by side, with their ages. Naming inertia in the code
+// keeps the framework's generic inertia stage out, so echoes are read
+// undisplaced.
+const float inertia = 0.0;
 
 void main()
 {

@@ -1,7 +1,8 @@
 
 // A frame counter kept in the state. The state is RGBA16F, so counts stay
-// exact up to 2048. Naming inertia here keeps the framework's generic inertia
-// stage out, so every pixel reads the state where it was written.
+// exact up to 2048. Naming inertia in the code keeps the framework's generic
+// inertia stage out, so every pixel reads the state where it was written.
+const float inertia = 0.0;
 
 vec4 fxState(vec2 uv)
 {

@@ -1,6 +1,7 @@
 // The debris material table and how the Material control picks a row.
 #include <gtest/gtest.h>
 
+#include "framework/FXBaseInspect.h"
 #include "debris/DebrisMaterials.h"
 #include "effects/glorp/Glorp.h"
 
@@ -29,7 +30,7 @@ TEST(DebrisMaterials, SelectionFromTheMaterialValue) {
 
 TEST(DebrisMaterials, AutoInTheGelEffectIsViscous) {
   Glorp glorp;
-  const int row = DebrisMaterialRow(1.0f, glorp.GetAutoMaterial());
+  const int row = DebrisMaterialRow(1.0f, fx::Inspect(glorp).Setup().autoMaterial);
   EXPECT_EQ(row, DebrisMaterialRow(6.0f, 0));  // the "Viscous" label
   EXPECT_EQ(kDebrisMaterials[row].mShape, 3);
   EXPECT_FLOAT_EQ(kDebrisMaterials[row].mFric, 0.9f);

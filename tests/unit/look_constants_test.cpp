@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "effects/glorp/GlorpLook.h"
 #include "framework/LookConstants.h"
@@ -38,7 +39,7 @@ TEST(LookConstantsTest, DefinesReadBackAsTheSameFloat) {
 TEST(LookConstantsTest, EveryConstantIsDefinedAndUsedInTheProgramsThatNeedIt) {
   Glorp glorp;
   const std::string& main = glorp.GetFragmentText();
-  const std::string& pre = glorp.GetPreText();
+  const std::string& pre = fx::Inspect(glorp).Setup().preText;
   for (const fx::LookConstant& c : fx::library::kAll) {
     const std::string define = fx::LookDefines(&c, 1);
     EXPECT_EQ(Count(main, define), 1u) << c.name;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FXBaseInspect.h"
 #include "effects/glorp/Glorp.h"
 #include "framework/FXBase.h"
 
@@ -44,9 +45,15 @@ const char* const kPlain = "void main() { fragColor = vec4(1.0); }\n";
 const SetupCase kCases[] = {
     {"plain", kPlain, false, 0, 4, 0, true, true, 4, 1, 0},
     {"own Motion_Sens", kPlain, true, 0, 4, 0, false, true, 4, 1, 0},
-    {"bodyVel in a comment", "// bodyVel\nvoid main() {}\n", false, 0, 0, 0, true, false, 0, 1, 0},
-    {"inertia in a comment", "/* inertia */ void main() {}\n", false, 0, 0, 0, true, false, 0, 1,
+    // The switch reads the code: a comment naming either word leaves the
+    // generic inertia on.
+    {"bodyVel in a comment", "// bodyVel\nvoid main() {}\n", false, 0, 0, 0, true, true, 0, 1, 0},
+    {"inertia in a comment", "/* inertia */ void main() {}\n", false, 0, 0, 0, true, true, 0, 1,
      0},
+    {"bodyVel in code", "void main() { vec2 v = bodyVel(fxUV); } // moves\n", false, 0, 0, 0,
+     true, false, 0, 1, 0},
+    {"inertia in code after a block comment", "/* a\n b */ float inertia;\nvoid main() {}\n",
+     false, 0, 0, 0, true, false, 0, 1, 0},
     {"Inertia capitalised still generic", "// Inertia\nvoid main() {}\n", false, 0, 0, 0, true,
      true, 0, 1, 0},
     {"studio3D on", kPlain, false, 1, 0, 0, true, true, 0, 1, 0},
@@ -68,13 +75,13 @@ class SetupEffectTest : public ::testing::TestWithParam<SetupCase> {};
 TEST_P(SetupEffectTest, ParametersSwitchesAndDefines) {
   const SetupCase& c = GetParam();
   TestEffect effect(c);
-  const fx::FrameworkSwitches& s = effect.GetSwitches();
+  const fx::FrameworkSwitches& s = fx::Inspect(effect).Setup().switches;
   EXPECT_EQ(s.motionAnalysis, c.motionSwitches);
   EXPECT_EQ(s.motionReveal, c.motionSwitches);
   EXPECT_EQ(s.genericInertia, c.genericInertia);
   EXPECT_EQ(s.studio3D, c.studio3D != 0);
   EXPECT_FALSE(s.brand);
-  EXPECT_EQ(effect.GetAutoMaterial(), c.expectedAutoMaterial);
+  EXPECT_EQ(fx::Inspect(effect).Setup().autoMaterial, c.expectedAutoMaterial);
 
   std::vector<std::string> expected = {"Amount"};
   if (c.ownMotionSens) expected.push_back("Motion_Sens");
@@ -108,6 +115,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetupEffectTest, ::testing::ValuesIn(kCases),
                            return name;
                          });
 
+// The body inertia pass runs for an effect that declares it, not for one
+// whose text mentions it: a comment naming bodyInertia used to switch on its
+// four draws.
+class BodyInertiaEffect : public fx::FXBase {
+ public:
+  BodyInertiaEffect(const char* source, bool declared) {
+    if (declared) EnableBodyInertia();
+    SetupEffect(source, /*studio3D=*/0, /*autoMaterial=*/0, /*maskKind=*/0);
+  }
+};
+
+TEST(SetupEffect, BodyInertiaIsTheEffectsDeclarationNotItsText) {
+  const struct {
+    const char* label;
+    const char* source;
+    bool declared;
+    bool bodyInertia, genericInertia;
+  } cases[] = {
+      {"named in a comment", "// bodyInertia is not read here\nvoid main() {}\n", false, false,
+       true},
+      {"declared", kPlain, true, true, false},
+      {"declared and read", "void main() { fragColor = vec4(bodyInertiaP(fxUV), 0.0, 1.0); }\n",
+       true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BodyInertiaEffect effect(c.source, c.declared);
+    EXPECT_EQ(fx::Inspect(effect).Setup().switches.bodyInertia, c.bodyInertia);
+    EXPECT_EQ(fx::Inspect(effect).Setup().switches.genericInertia, c.genericInertia);
+  }
+}
+
 TEST(SetupEffect, DisplayNamesHaveBlanksWhereNamesHaveUnderscores) {
   Glorp glorp;
   for (const auto& p : glorp.GetParams()) {
@@ -122,16 +161,17 @@ TEST(SetupEffect, DisplayNamesHaveBlanksWhereNamesHaveUnderscores) {
 TEST(SetupEffect, GlorpChoices) {
   Glorp glorp;
   EXPECT_EQ(glorp.GetNumParams(), 25u);
-  EXPECT_TRUE(glorp.GetPreSettings().enabled);
-  EXPECT_FLOAT_EQ(glorp.GetPreSettings().scale, 0.5f);
-  EXPECT_DOUBLE_EQ(glorp.GetPreSettings().pixelBudget, 921600.0);
-  EXPECT_FALSE(glorp.GetStateSettings().enabled);
-  EXPECT_EQ(glorp.GetHistorySettings().count, 0);
-  EXPECT_EQ(glorp.GetAutoMaterial(), 4);
-  EXPECT_FALSE(glorp.GetSwitches().genericInertia);
-  EXPECT_TRUE(glorp.GetSwitches().motionReveal);
-  EXPECT_FALSE(glorp.GetPreText().empty());
-  EXPECT_TRUE(glorp.GetStateText().empty());
+  EXPECT_TRUE(fx::Inspect(glorp).Setup().pre.enabled);
+  EXPECT_FLOAT_EQ(fx::Inspect(glorp).Setup().pre.scale, 0.5f);
+  EXPECT_DOUBLE_EQ(fx::Inspect(glorp).Setup().pre.pixelBudget, 921600.0);
+  EXPECT_FALSE(fx::Inspect(glorp).Setup().state.enabled);
+  EXPECT_EQ(fx::Inspect(glorp).Setup().history.count, 0);
+  EXPECT_EQ(fx::Inspect(glorp).Setup().autoMaterial, 4);
+  EXPECT_FALSE(fx::Inspect(glorp).Setup().switches.genericInertia);
+  EXPECT_TRUE(fx::Inspect(glorp).Setup().switches.bodyInertia);
+  EXPECT_TRUE(fx::Inspect(glorp).Setup().switches.motionReveal);
+  EXPECT_FALSE(fx::Inspect(glorp).Setup().preText.empty());
+  EXPECT_TRUE(fx::Inspect(glorp).Setup().stateText.empty());
   EXPECT_EQ(glorp.FindParam("Studio_3D"), nullptr);
 }
 
