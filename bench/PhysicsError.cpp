@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostFramebuffer.h"

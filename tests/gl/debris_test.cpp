@@ -19,7 +19,7 @@
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisPass.h"
 #include "effects/glorp/Glorp.h"
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "tests/gl/DebrisFields.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/TestPerformer.h"

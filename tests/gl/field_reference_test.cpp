@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/ReferenceMode.h"
 #include "tests/gl/EffectFixture.h"

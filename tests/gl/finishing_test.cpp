@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "tests/gl/ProbeFixture.h"
 #include "tools/hostlib/HostInstance.h"
 #include "tools/hostlib/PluginLibrary.h"

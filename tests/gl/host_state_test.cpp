@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "ffgl/FFGLScopedBindings.h"
 #include "tests/gl/EffectFixture.h"

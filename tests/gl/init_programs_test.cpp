@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tests/plugins/FacilityEffects.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/Png.h"

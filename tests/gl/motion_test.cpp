@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "tests/gl/ProbeFixture.h"
 
 namespace {

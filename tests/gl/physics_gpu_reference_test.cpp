@@ -31,7 +31,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/PhysicsReference.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/TestPerformer.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "framework/RenderTarget.h"
 #include "framework/TargetPool.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "framework/RenderTarget.h"
 #include "tests/gl/EffectFixture.h"

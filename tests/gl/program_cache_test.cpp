@@ -1,7 +1,7 @@
 // Instances on one context share programs with identical texts.
 #include <gtest/gtest.h>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "ffgl/FFGLShader.h"
 #include "tools/hostlib/HeadlessGL.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "tests/gl/ProbeFixture.h"
 #include "tools/hostlib/Png.h"
 

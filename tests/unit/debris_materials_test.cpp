@@ -1,7 +1,7 @@
 // The debris material table and how the Material control picks a row.
 #include <gtest/gtest.h>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "debris/DebrisMaterials.h"
 #include "effects/glorp/Glorp.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/FXBaseInspect.h"
+#include "framework/EffectView.h"
 #include "effects/glorp/Glorp.h"
 #include "effects/glorp/GlorpLook.h"
 #include "framework/LookConstants.h"
