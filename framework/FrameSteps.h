@@ -116,8 +116,8 @@ inline constexpr FrameSteps::Step kFrameSteps[] = {
     {[](FrameSteps& s) -> Pass* { return &s.tileMap; }, -1,
      [](FrameSteps& s, FrameRun& r) {
        TileRules rules;
-       const bool empty = s.hooks.GetTileRules(r.frame.params, &rules);
-       s.tileMap.Run(r.frame, r.fields, empty ? &rules : nullptr);
+       const bool withRules = s.hooks.GetTileRules(r.frame.params, &rules);
+       s.tileMap.Run(r.frame, r.fields, withRules ? &rules : nullptr);
      }},
     {[](FrameSteps& s) -> Pass* { return &s.pre; }, -1,
      [](FrameSteps& s, FrameRun& r) { s.pre.Run(r.frame, r.textures, s.tileMap, s.kit); }},

@@ -4,7 +4,6 @@
 #pragma once
 #include <string>
 
-#include "ffgl/FFGLObjects.h"
 #include "framework/FieldGroup.h"
 #include "framework/FrameContext.h"
 #include "framework/LookConstants.h"
