@@ -76,7 +76,6 @@ class Recorder {
  public:
   ~Recorder();
   bool Start(const std::string& path, int width, int height, std::string* error);
-  int Frames() const { return frames; }
   bool IsRecording() const { return recording; }
   const std::string& Path() const { return path; }
   int Width() const { return width; }
