@@ -30,8 +30,7 @@ class FfmpegChild {
   // Closes the pipe and waits for ffmpeg; `kill` ends it at once first. True when it
   // exited with 0.
   bool Stop(bool kill = true);
-  // The last line ffmpeg wrote to its standard error, or "". Deletes the file
-  // that log was kept in: call it once, when nothing more is to be read.
+  // The last line ffmpeg wrote to its standard error, or "".
   std::string LastErrorLine() const;
   // After a failure: that last line, or "no message".
   std::string FailureSummary() const;
