@@ -711,6 +711,41 @@ TEST(FxhostMistakes, AnInterruptedRenderLeavesOnlyWholeFiles) {
   }
 }
 
+// SIGTERM to fxhost play while it decodes a video input (before any
+// window): the decode it waits for is finished, its frames, which lie beside
+// the screenshot, are taken away with the folder made for it, exit 130.
+TEST(FxhostMistakes, PlayStoppedWhileDecodingLeavesNothing) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are installed by tools/bootstrap.sh";
+  const fs::path dir = Scratch("fxhost-play-decode");
+  const fs::path video = dir / "long.mp4", shots = dir / "shots";
+  // Long enough that its decode is still going when the signal comes.
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=30 "
+                         "-t 20 -pix_fmt yuv420p '" + video.string() + "'").c_str()),
+            0);
+  // No window is reached: the display is only looked up after the decode.
+  const pid_t pid = Spawn({"env", "DISPLAY=:qiv-none", QIV_FXHOST_PATH, "play", QIV_PLUGIN_PATH,
+                           "--input", video.string(), "--frames", "1", "--screenshot",
+                           (shots / "shot.png").string()},
+                          dir / "stdout", dir / "stderr");
+  ASSERT_GT(pid, 0);
+  bool decoding = false;
+  for (int i = 0; i < 1000 && !decoding; ++i) {
+    for (const fs::path& f : FilesUnder(dir))
+      decoding = decoding || f.parent_path().filename().string().find(".video-") != std::string::npos;
+    if (!decoding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(decoding) << ReadText(dir / "stderr");
+  kill(pid, SIGTERM);
+  const int status = WaitFor(pid, 120);
+  ASSERT_NE(status, -1) << "fxhost play did not end";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, leaving its scratch";
+  EXPECT_EQ(WEXITSTATUS(status), 130) << ReadText(dir / "stderr");
+  EXPECT_NE(ReadText(dir / "stderr").find("interrupted"), std::string::npos)
+      << ReadText(dir / "stderr");
+  EXPECT_FALSE(fs::exists(shots)) << "the folder made for the screenshot is left";
+  for (const fs::path& f : LeftBehind(dir)) ADD_FAILURE() << "left: " << f;
+}
+
 }  // namespace
 
 

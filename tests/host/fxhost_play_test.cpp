@@ -383,6 +383,28 @@ TEST(FxhostPlay, ALongRecordingSaysItIsEncoded) {
   EXPECT_TRUE(fs::exists(movie));
 }
 
+// ffmpeg without ffprobe: a recording could not be read back at the end and
+// would be thrown away, so none is begun; the run says why at once.
+TEST(FxhostPlay, NoRecordingIsBegunWithoutFfprobe) {
+  if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "needs ffmpeg";
+  const fs::path bin = kOut / "only-ffmpeg", movie = kOut / "recorded-unprobed.mp4";
+  fs::remove_all(bin);
+  fs::create_directories(bin);
+  ASSERT_EQ(std::system(("ln -s \"$(command -v ffmpeg)\" '" + (bin / "ffmpeg").string() + "'").c_str()),
+            0);
+  fs::remove(movie);
+  const PlayRun run = Fxhost(std::string("play ") + QIV_TEST_PLUGIN_DIR +
+                                 "/passthrough_effect.so --size 64x36 --frames 3 --record " +
+                                 movie.string(),
+                             true, "PATH=" + bin.string());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("ffprobe is not installed"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(movie));
+  for (const auto& e : fs::directory_iterator(kOut))
+    EXPECT_EQ(e.path().filename().string().find(".recorded-unprobed."), std::string::npos)
+        << "left: " << e.path();
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, FxhostRecording,
                          ::testing::Values(RecordingCase{"slow", "slow_effect.so", "320x180", 8,
                                                          testfx::kSlowEffectFrameMs},

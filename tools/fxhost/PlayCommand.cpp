@@ -736,6 +736,10 @@ int RunPlay(int argc, char** argv) {
     return 0;
   }
 
+  // Ctrl-C or a kill ends the loop like Esc, so a recording is still written;
+  // caught from here, before any folder is made or a video input decoded
+  // beside the output, so that those are taken away again too.
+  CatchStopSignals();
   // The screenshot's and the recording's places are proved before the
   // window opens; folders made for them are taken away if nothing is written.
   std::vector<std::string> made;
@@ -775,7 +779,9 @@ int RunPlay(int argc, char** argv) {
   // screenshot, else in the current folder, where R and S write.
   const std::string scratchBeside =
       !o.record.empty() ? o.record : !o.screenshot.empty() ? o.screenshot : "fxhost-play";
-  if (!input.Open(o, scratchBeside, OpaqueInputNote(options), &error)) return Fail(error);
+  const bool opened = input.Open(o, scratchBeside, OpaqueInputNote(options), &error);
+  if (StopRequested()) return Fail("interrupted while reading " + o.input, kInterrupted);
+  if (!opened) return Fail(error);
   g_lostDisplay.tidy = [&] {
     input.RemoveScratch();
     RemoveEmptyFolders(made);
@@ -787,8 +793,6 @@ int RunPlay(int argc, char** argv) {
   // A recording writes into a closed pipe when ffmpeg fails; that is
   // reported, not fatal.
   signal(SIGPIPE, SIG_IGN);
-  // Ctrl-C or a kill ends the loop like Esc, so a recording is still written.
-  CatchStopSignals();
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) return Fail(noDisplay);
   CatchLostDisplay();

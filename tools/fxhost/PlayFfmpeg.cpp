@@ -208,6 +208,12 @@ bool Recorder::Start(const std::string& file, int w, int h, std::string* error) 
     *error = "cannot make the folder of " + path;
     return false;
   }
+  // Stop() reads the video back with ffprobe: without it every recording
+  // would be thrown away at the end, so none is begun.
+  if (!HaveProgram("ffprobe")) {
+    *error = "ffprobe is not installed (not on the PATH); it reads the recording back";
+    return false;
+  }
   stream = ScratchName(path, "stream") + ".mkv";
   // Kept losslessly at a nominal rate while recording; Stop() encodes it at
   // the rate measured meanwhile.

@@ -30,8 +30,7 @@ class FfmpegChild {
   // Closes the pipe and waits for ffmpeg; `kill` ends it at once first. True when it
   // exited with 0.
   bool Stop(bool kill = true);
-  // The last line ffmpeg wrote to its standard error, or "". Deletes the file
-  // that log was kept in: call it once, when nothing more is to be read.
+  // The last line ffmpeg wrote to its standard error, or "".
   std::string LastErrorLine() const;
   // After a failure: that last line, or "no message".
   std::string FailureSummary() const;
@@ -76,7 +75,6 @@ class Recorder {
  public:
   ~Recorder();
   bool Start(const std::string& path, int width, int height, std::string* error);
-  int Frames() const { return frames; }
   bool IsRecording() const { return recording; }
   const std::string& Path() const { return path; }
   int Width() const { return width; }
