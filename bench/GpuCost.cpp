@@ -395,12 +395,12 @@ std::vector<PassRow> Passes(const Frame& f, Compiler& compiler) {
   for (const bench::ClearRecord& c : f.clears) {
     PassRow& row = RowOf(rows, "clear", c.format);
     ++row.draws;
-    row.bytes += static_cast<double>(c.width) * c.height * bench::BytesPerTexel(c.format);
+    row.bytes += bench::ClearBytes(c);
     for (size_t g = 0; g < classes.size(); ++g) row.ms[g] += bench::ClearMs(c, classes[g]);
   }
   PassRow& upload = RowOf(rows, "input_upload", GL_RGBA8);
   upload.draws = 1;
-  upload.bytes = 2.0 * f.inputWidth * f.inputHeight * 4;
+  upload.bytes = bench::UploadBytes(f.inputWidth, f.inputHeight);
   for (size_t g = 0; g < classes.size(); ++g)
     upload.ms[g] = bench::UploadMs(f.inputWidth, f.inputHeight, classes[g]);
   return rows;

@@ -309,13 +309,18 @@ double BytesOf(const DrawRecord& draw, const ProgramStats& stats) {
   return fragments * BytesPerTexel(draw.targetFormat) + std::min(whole, fetched);
 }
 
-double ClearMs(const ClearRecord& clear, const GpuClass& gpu) {
-  return static_cast<double>(clear.width) * clear.height * BytesPerTexel(clear.format) /
-         (gpu.gbPerSecond * 1e6);
+double ClearBytes(const ClearRecord& clear) {
+  return static_cast<double>(clear.width) * clear.height * BytesPerTexel(clear.format);
 }
 
+double ClearMs(const ClearRecord& clear, const GpuClass& gpu) {
+  return ClearBytes(clear) / (gpu.gbPerSecond * 1e6);
+}
+
+double UploadBytes(int width, int height) { return 2.0 * width * height * 4; }
+
 double UploadMs(int width, int height, const GpuClass& gpu) {
-  return 2.0 * width * height * 4 / (gpu.gbPerSecond * 1e6);
+  return UploadBytes(width, height) / (gpu.gbPerSecond * 1e6);
 }
 
 std::vector<TableRow> ReadTable(const std::string& text) {

@@ -83,9 +83,11 @@ constexpr double kBytesPerFetch = 64.0;
 // no more than kBytesPerFetch for every fetch of every fragment.
 double BytesOf(const DrawRecord& draw, const ProgramStats& stats);
 // A clear writes the attachment once (a GPU's fast clear can cost less).
+double ClearBytes(const ClearRecord& clear);
 double ClearMs(const ClearRecord& clear, const GpuClass& gpu);
 // The host's copy of its frame (RGBA8) into the input texture: read and
 // written once each.
+double UploadBytes(int width, int height);
 double UploadMs(int width, int height, const GpuClass& gpu);
 
 // The committed per-pass table: "case size family pass instructions vgprs
