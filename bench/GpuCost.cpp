@@ -383,14 +383,15 @@ std::vector<PassRow> Passes(const Frame& f, Compiler& compiler) {
         RowOf(rows, k == 0 ? pass : pass + "#" + std::to_string(k + 1), d.targetFormat);
     ++row.draws;
     row.fragments += d.fragments;
+    std::map<std::string, ProgramStats> stats;  // the draw's, per family
     for (const std::string& family : bench::Families()) {
-      const ProgramStats s = compiler.Stats(family, f.jobs[i]);
+      const ProgramStats& s = stats[family] = compiler.Stats(family, f.jobs[i]);
       ProgramStats& kept = row.stats[family];
       if (s.instructions > kept.instructions) kept = s;
     }
-    row.bytes += bench::BytesOf(d, compiler.Stats(classes[0].family, f.jobs[i]));
+    row.bytes += bench::BytesOf(d, stats.at(classes[0].family));
     for (size_t g = 0; g < classes.size(); ++g)
-      row.ms[g] += bench::CostOf(d, compiler.Stats(classes[g].family, f.jobs[i]), classes[g]).Ms();
+      row.ms[g] += bench::CostOf(d, stats.at(classes[g].family), classes[g]).Ms();
   }
   for (const bench::ClearRecord& c : f.clears) {
     PassRow& row = RowOf(rows, "clear", c.format);
