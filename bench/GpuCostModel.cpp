@@ -204,7 +204,6 @@ VulkanProgram ToVulkan(const std::string& glFragmentText, const std::vector<Unif
   out.vertex = glVertex.empty() ? ""
                                 : VertexToVulkan(glVertex, values, inputLocations, samplerBindings);
   if (!out.vertex.empty()) {
-    out.ownVertex = true;
     out.samplers = static_cast<int>(samplerBindings.size());
     if (out.ubo && out.samplers != fragmentSamplers) {
       // The block's binding follows every sampler's.
@@ -292,8 +291,7 @@ DrawCost CostOf(const DrawRecord& draw, const ProgramStats& stats, const GpuClas
   c.aluMs = (fragments * stats.valu + static_cast<double>(draw.vertices) * stats.vertexValu) /
             64.0 / clocksPerMs;
   c.textureMs = fragments * stats.vmem / (4.0 * clocksPerMs);
-  c.bytes = BytesOf(draw, stats);
-  c.memoryMs = c.bytes / (gpu.gbPerSecond * 1e6);
+  c.memoryMs = BytesOf(draw, stats) / (gpu.gbPerSecond * 1e6);
   return c;
 }
 

@@ -14,9 +14,8 @@ namespace bench {
 
 struct VulkanProgram {
   std::string vertex, fragment;
-  int samplers = 0;        // at bindings 0.. of set 0
-  bool ubo = false;        // the uniforms left live, in one block after the samplers
-  bool ownVertex = false;  // the vertex text is the program's own
+  int samplers = 0;  // at bindings 0.. of set 0
+  bool ubo = false;  // the uniforms left live, in one block after the samplers
 };
 
 // The fragment text with "#version 450", its loops as UnrollLoops makes them
@@ -66,7 +65,6 @@ std::vector<std::string> Families();
 
 struct DrawCost {
   double aluMs = 0, textureMs = 0, memoryMs = 0;
-  double bytes = 0;   // moved to and from memory
   double Ms() const;  // the largest of the three
 };
 // One draw: fragments (in 2x2 quads) in waves of 64, one wave instruction a
