@@ -383,24 +383,25 @@ std::vector<PassRow> Passes(const Frame& f, Compiler& compiler) {
         RowOf(rows, k == 0 ? pass : pass + "#" + std::to_string(k + 1), d.targetFormat);
     ++row.draws;
     row.fragments += d.fragments;
+    std::map<std::string, ProgramStats> stats;  // the draw's, per family
     for (const std::string& family : bench::Families()) {
-      const ProgramStats s = compiler.Stats(family, f.jobs[i]);
+      const ProgramStats& s = stats[family] = compiler.Stats(family, f.jobs[i]);
       ProgramStats& kept = row.stats[family];
       if (s.instructions > kept.instructions) kept = s;
     }
-    row.bytes += bench::BytesOf(d, compiler.Stats(classes[0].family, f.jobs[i]));
+    row.bytes += bench::BytesOf(d, stats.at(classes[0].family));
     for (size_t g = 0; g < classes.size(); ++g)
-      row.ms[g] += bench::CostOf(d, compiler.Stats(classes[g].family, f.jobs[i]), classes[g]).Ms();
+      row.ms[g] += bench::CostOf(d, stats.at(classes[g].family), classes[g]).Ms();
   }
   for (const bench::ClearRecord& c : f.clears) {
     PassRow& row = RowOf(rows, "clear", c.format);
     ++row.draws;
-    row.bytes += static_cast<double>(c.width) * c.height * bench::BytesPerTexel(c.format);
+    row.bytes += bench::ClearBytes(c);
     for (size_t g = 0; g < classes.size(); ++g) row.ms[g] += bench::ClearMs(c, classes[g]);
   }
   PassRow& upload = RowOf(rows, "input_upload", GL_RGBA8);
   upload.draws = 1;
-  upload.bytes = 2.0 * f.inputWidth * f.inputHeight * 4;
+  upload.bytes = bench::UploadBytes(f.inputWidth, f.inputHeight);
   for (size_t g = 0; g < classes.size(); ++g)
     upload.ms[g] = bench::UploadMs(f.inputWidth, f.inputHeight, classes[g]);
   return rows;

@@ -204,7 +204,6 @@ VulkanProgram ToVulkan(const std::string& glFragmentText, const std::vector<Unif
   out.vertex = glVertex.empty() ? ""
                                 : VertexToVulkan(glVertex, values, inputLocations, samplerBindings);
   if (!out.vertex.empty()) {
-    out.ownVertex = true;
     out.samplers = static_cast<int>(samplerBindings.size());
     if (out.ubo && out.samplers != fragmentSamplers) {
       // The block's binding follows every sampler's.
@@ -292,8 +291,7 @@ DrawCost CostOf(const DrawRecord& draw, const ProgramStats& stats, const GpuClas
   c.aluMs = (fragments * stats.valu + static_cast<double>(draw.vertices) * stats.vertexValu) /
             64.0 / clocksPerMs;
   c.textureMs = fragments * stats.vmem / (4.0 * clocksPerMs);
-  c.bytes = BytesOf(draw, stats);
-  c.memoryMs = c.bytes / (gpu.gbPerSecond * 1e6);
+  c.memoryMs = BytesOf(draw, stats) / (gpu.gbPerSecond * 1e6);
   return c;
 }
 
@@ -309,13 +307,18 @@ double BytesOf(const DrawRecord& draw, const ProgramStats& stats) {
   return fragments * BytesPerTexel(draw.targetFormat) + std::min(whole, fetched);
 }
 
-double ClearMs(const ClearRecord& clear, const GpuClass& gpu) {
-  return static_cast<double>(clear.width) * clear.height * BytesPerTexel(clear.format) /
-         (gpu.gbPerSecond * 1e6);
+double ClearBytes(const ClearRecord& clear) {
+  return static_cast<double>(clear.width) * clear.height * BytesPerTexel(clear.format);
 }
 
+double ClearMs(const ClearRecord& clear, const GpuClass& gpu) {
+  return ClearBytes(clear) / (gpu.gbPerSecond * 1e6);
+}
+
+double UploadBytes(int width, int height) { return 2.0 * width * height * 4; }
+
 double UploadMs(int width, int height, const GpuClass& gpu) {
-  return 2.0 * width * height * 4 / (gpu.gbPerSecond * 1e6);
+  return UploadBytes(width, height) / (gpu.gbPerSecond * 1e6);
 }
 
 std::vector<TableRow> ReadTable(const std::string& text) {

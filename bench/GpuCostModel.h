@@ -14,9 +14,8 @@ namespace bench {
 
 struct VulkanProgram {
   std::string vertex, fragment;
-  int samplers = 0;        // at bindings 0.. of set 0
-  bool ubo = false;        // the uniforms left live, in one block after the samplers
-  bool ownVertex = false;  // the vertex text is the program's own
+  int samplers = 0;  // at bindings 0.. of set 0
+  bool ubo = false;  // the uniforms left live, in one block after the samplers
 };
 
 // The fragment text with "#version 450", its loops as UnrollLoops makes them
@@ -66,7 +65,6 @@ std::vector<std::string> Families();
 
 struct DrawCost {
   double aluMs = 0, textureMs = 0, memoryMs = 0;
-  double bytes = 0;   // moved to and from memory
   double Ms() const;  // the largest of the three
 };
 // One draw: fragments (in 2x2 quads) in waves of 64, one wave instruction a
@@ -83,9 +81,11 @@ constexpr double kBytesPerFetch = 64.0;
 // no more than kBytesPerFetch for every fetch of every fragment.
 double BytesOf(const DrawRecord& draw, const ProgramStats& stats);
 // A clear writes the attachment once (a GPU's fast clear can cost less).
+double ClearBytes(const ClearRecord& clear);
 double ClearMs(const ClearRecord& clear, const GpuClass& gpu);
 // The host's copy of its frame (RGBA8) into the input texture: read and
 // written once each.
+double UploadBytes(int width, int height);
 double UploadMs(int width, int height, const GpuClass& gpu);
 
 // The committed per-pass table: "case size family pass instructions vgprs

@@ -14,7 +14,7 @@ namespace {
 using bench::TableRow;
 
 const std::vector<TableRow> kCommitted = {
-    {"Defaults 1920x1080 gfx1030 main", 400, 64, 0},
+    {"Defaults 1920x1080 gfx1030 main", 400, 64, 0, 2000, 300},
     {"Defaults 1920x1080 gfx1030 physics", 200, 32, 1},
 };
 
@@ -41,6 +41,17 @@ TEST(GpuCostTable, TheGateFailsOnGrowthPastItsToleranceASpillOrAMissingRow) {
        1},
       {"one more spill",
        {kCommitted[0], {"Defaults 1920x1080 gfx1030 physics", 200, 32, 2}},
+       1},
+      // Bytes and time may also grow 1 kB or 1 us past the 5 %: 2101 of
+      // 2000 kB and 316 of 300 us pass, 2102 kB and 317 us do not.
+      {"kB and us within the tolerance and a unit",
+       {{"Defaults 1920x1080 gfx1030 main", 400, 64, 0, 2101, 316}, kCommitted[1]},
+       0},
+      {"kB past the tolerance and a unit",
+       {{"Defaults 1920x1080 gfx1030 main", 400, 64, 0, 2102, 300}, kCommitted[1]},
+       1},
+      {"us past the tolerance and a unit",
+       {{"Defaults 1920x1080 gfx1030 main", 400, 64, 0, 2000, 317}, kCommitted[1]},
        1},
       {"a first spill", {{"Defaults 1920x1080 gfx1030 main", 400, 64, 1}, kCommitted[1]}, 1},
       {"a pass no longer drawn", {kCommitted[0]}, 1},
