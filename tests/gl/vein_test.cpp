@@ -280,8 +280,9 @@ TEST_F(VeinTest, FlowZeroFreezesVeinsDripsAndIridescenceButNotTheRimLumps) {
   struct Case {
     const char* what;
     Settings settings;
-    bool preMoves;
-    bool interiorMoves;  // the body 16 px in from the edge
+    bool veinNoiseMoves;  // the pre-pass's vein noises (r, g)
+    bool lumpsMove;       // its rim tube lumps (b), which drift on the clock
+    bool interiorMoves;   // the body 16 px in from the edge
     bool outlineMoves;   // within 6 px of the edge
   };
   // Long drips and full iridescence of palette 0, so that each of them would
@@ -293,14 +294,28 @@ TEST_F(VeinTest, FlowZeroFreezesVeinsDripsAndIridescenceButNotTheRimLumps) {
     return s;
   };
   const Case cases[] = {
-      {"Flow 0.35, no rim tube", with({{"Flow", 0.35f}, {"Rim_3D", 0.0f}}), true, true, true},
-      {"Flow 0, no rim tube", with({{"Flow", 0.0f}, {"Rim_3D", 0.0f}}), false, false, false},
-      {"Flow 0 with the rim tube", with({{"Flow", 0.0f}, {"Rim_3D", 0.45f}}), false, false, true},
+      {"Flow 0.35, no rim tube", with({{"Flow", 0.35f}, {"Rim_3D", 0.0f}}), true, false, true,
+       true},
+      {"Flow 0, no rim tube", with({{"Flow", 0.0f}, {"Rim_3D", 0.0f}}), false, false, false,
+       false},
+      {"Flow 0 with the rim tube", with({{"Flow", 0.0f}, {"Rim_3D", 0.45f}}), false, true, false,
+       true},
+  };
+  // The largest change of channels [first, last] of the pre-pass between two
+  // frames.
+  auto change = [](const Shot& a, const Shot& b, int first, int last) {
+    double worst = 0.0;
+    for (size_t i = 0; i < a.pre.texels.size(); ++i)
+      for (int ch = first; ch <= last; ++ch)
+        worst = std::max(worst, static_cast<double>(
+                                    std::fabs(a.pre.texels[i][ch] - b.pre.texels[i][ch])));
+    return worst;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<Shot> shots = Run(c.settings, {2.0, 3.0});
-    const double preChange = gltest::LargestDifference(shots[0].pre, shots[1].pre);
+    const double veinChange = change(shots[0], shots[1], 0, 1);
+    const double lumpChange = change(shots[0], shots[1], 2, 2);
     int interior = 0, outline = 0;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
@@ -311,7 +326,8 @@ TEST_F(VeinTest, FlowZeroFreezesVeinsDripsAndIridescenceButNotTheRimLumps) {
         if (d > 0 && e < -16.0f) ++interior;
         if (d > 0 && std::fabs(e) < 6.0f) ++outline;
       }
-    EXPECT_EQ(preChange > 0.0, c.preMoves) << "largest pre-pass change " << preChange;
+    EXPECT_EQ(veinChange > 0.0, c.veinNoiseMoves) << "largest vein noise change " << veinChange;
+    EXPECT_EQ(lumpChange > 0.0, c.lumpsMove) << "largest rim lump change " << lumpChange;
     EXPECT_EQ(interior > 0, c.interiorMoves) << interior << " interior pixels changed";
     EXPECT_EQ(outline > 0, c.outlineMoves) << outline << " outline pixels changed";
   }
