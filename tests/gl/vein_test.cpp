@@ -469,4 +469,48 @@ TEST_F(VeinTest, GlossNarrowsAndStrengthensTheHighlight) {
   }
 }
 
+// The veins' contact shadow is the vein noise read (0.06, -0.08) / Vein_Scale
+// picture heights off each pixel of the body (right and down). The pre-pass
+// must have drawn every texel such a filtered read touches: one left at its
+// far value (1 in every channel) would take the shadow away there. At
+// Vein_Scale 1 the read lies 8.6 px right and 11.5 px down, beyond the disc's
+// large blur along its lower right edge.
+TEST_F(VeinTest, ThePrePassDrawsTheNoiseWhereTheShadowReadsIt) {
+  for (float scale : {11.0f, 1.0f}) {
+    SCOPED_TRACE(::testing::Message() << "Vein_Scale " << scale);
+    const Shot shot = Once(Bare({{"Vein_Scale", scale}}));
+    const gltest::TexelGrid& pre = shot.pre;
+    ASSERT_GT(pre.width, 0);
+    const double du = 0.06 / (static_cast<double>(kW) / kH) / scale, dv = -0.08 / scale;
+    int body = 0, undrawn = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (EdgeDistance(x + 0.5f, y + 0.5f) > 0.5f) continue;
+        ++body;
+        const double u = std::clamp((x + 0.5) / kW + du, 0.0, 1.0);
+        const double v = std::clamp((y + 0.5) / kH + dv, 0.0, 1.0);
+        if (EdgeDistance(static_cast<float>(u * kW), static_cast<float>(v * kH)) > 0.0f)
+          ++outside;
+        // The texels a filtered read at (u, v) mixes.
+        const double fx = u * pre.width - 0.5, fy = v * pre.height - 0.5;
+        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+        bool far = false;
+        for (int j = 0; j < 2; ++j)
+          for (int i = 0; i < 2; ++i) {
+            const gltest::Texel& t = pre.At(std::clamp(x0 + i, 0, pre.width - 1),
+                                            std::clamp(y0 + j, 0, pre.height - 1));
+            far = far || (t[0] == 1.0f && t[1] == 1.0f && t[2] == 1.0f && t[3] == 1.0f);
+          }
+        if (far) ++undrawn;
+      }
+    SCOPED_TRACE(::testing::Message() << body << " body pixels, " << outside
+                                      << " read off the body");
+    EXPECT_GT(body, 3000);
+    if (scale == 1.0f) {
+      EXPECT_GT(outside, 200);
+    }
+    EXPECT_EQ(undrawn, 0) << "shadow reads that touch texels at the pre-pass's far value";
+  }
+}
+
 }  // namespace
