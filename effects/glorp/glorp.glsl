@@ -82,11 +82,13 @@ float rimLumps(vec2 uv)
 // rg the vein noises, b the rim tube's lumps (while the rim is drawn).
 vec4 fxPre(vec2 uv)
 {
-  // Far from the person there is no gel; a noise of magnitude 1 lies outside
-  // every vein. The shadow on the body reads the noise veinShadowUV away.
+  // Far from the person there is no gel: a noise of magnitude 1 lies outside
+  // every vein, and no lumps (a read that mixes a texel of this in, on a
+  // speck of the mask, gets a smaller lump, never a larger one). The shadow
+  // on the body reads the noise veinShadowUV away.
   if (field(uv).b < GLORP_PRE_FROM && maskAt(uv) < GLORP_EMPTY &&
       field(uv - veinShadowUV()).g < GLORP_EMPTY)
-    return vec4(1.0);
+    return vec4(1.0, 1.0, 0.0, 1.0);
   vec2 vp = veinVP(uv);
   float t = time * Flow;
   float lumps = Scope >= 0.5 && Rim_3D > 0.001 ? rimLumps(uv) : 0.0;

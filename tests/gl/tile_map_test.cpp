@@ -167,9 +167,9 @@ TEST_F(TileMapTest, NothingToReachDrawsNoTileAndLeavesTransparentBlack) {
   for (int f = 0; f < 4; ++f) out = Frame(*effect, 1.0 + f / 30.0, Backdrop::Empty);
   EXPECT_EQ(LiveShare(*effect), 0.0);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0; }));
-  // The pre-pass holds its far value, 1, everywhere.
+  // The pre-pass holds its far value everywhere: vein noises of 1, no lumps.
   const gltest::TexelGrid pre = gltest::ReadTarget(fx::Inspect(*effect).Steps().pre.Target());
-  for (const gltest::Texel& t : pre.texels) ASSERT_EQ(t, (gltest::Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+  for (const gltest::Texel& t : pre.texels) ASSERT_EQ(t, (gltest::Texel{1.0f, 1.0f, 0.0f, 1.0f}));
   effect->DeInitGL();
 }
 

@@ -124,7 +124,13 @@ class VeinTest : public glsltest::GlTest {
   std::unique_ptr<Glorp> keepCompiled;
 };
 
-TEST_F(VeinTest, FarFromThePersonThePrePassIsAllOnesAndNothingIsDrawn) {
+// The pre-pass's far value: vein noises of 1 (outside every vein), no rim
+// lumps.
+bool IsFar(const gltest::Texel& t) {
+  return t[0] == 1.0f && t[1] == 1.0f && t[2] == 0.0f && t[3] == 1.0f;
+}
+
+TEST_F(VeinTest, FarFromThePersonThePrePassHoldsItsFarValueAndNothingIsDrawn) {
   // The large blur reaches about 11 px from the edge here, the default drips
   // 8 px below it: past 24 px nothing may reach.
   for (float width : {0.0f, 0.4f, 1.0f}) {
@@ -132,24 +138,24 @@ TEST_F(VeinTest, FarFromThePersonThePrePassIsAllOnesAndNothingIsDrawn) {
     const Shot shot = Once({{"Vein_Width", width}});
     const gltest::TexelGrid& pre = shot.pre;
     ASSERT_GT(pre.width, 0);
-    int far = 0, farNotOnes = 0, inside = 0, insideOnes = 0;
+    int far = 0, farOther = 0, inside = 0, insideFar = 0;
     for (int j = 0; j < pre.height; ++j)
       for (int i = 0; i < pre.width; ++i) {
         const auto [x, y] = PreTexelCentre(pre, i, j);
         const gltest::Texel& t = pre.At(i, j);
-        const bool ones = t[0] == 1.0f && t[1] == 1.0f && t[2] == 1.0f && t[3] == 1.0f;
+        const bool isFar = IsFar(t);
         if (EdgeDistance(x, y) > 24.0f) {
           ++far;
-          if (!ones) ++farNotOnes;
+          if (!isFar) ++farOther;
         } else if (EdgeDistance(x, y) < 0.0f) {
           ++inside;
-          if (ones) ++insideOnes;
+          if (isFar) ++insideFar;
         }
       }
     EXPECT_GT(far, pre.width * pre.height / 4);
-    EXPECT_EQ(farNotOnes, 0) << "pre-pass texels far from the person that are not (1, 1, 1, 1)";
+    EXPECT_EQ(farOther, 0) << "pre-pass texels far from the person that are not (1, 1, 0, 1)";
     EXPECT_GT(inside, 0);
-    EXPECT_EQ(insideOnes, 0) << "texels on the person without vein noise";
+    EXPECT_EQ(insideFar, 0) << "texels on the person without vein noise";
 
     int lit = 0;
     for (int y = 0; y < kH; ++y)
@@ -472,7 +478,7 @@ TEST_F(VeinTest, GlossNarrowsAndStrengthensTheHighlight) {
 // The veins' contact shadow is the vein noise read (0.06, -0.08) / Vein_Scale
 // picture heights off each pixel of the body (right and down). The pre-pass
 // must have drawn every texel such a filtered read touches: one left at its
-// far value (1 in every channel) would take the shadow away there. At
+// far value would take the shadow away there. At
 // Vein_Scale 1 the read lies 8.6 px right and 11.5 px down, beyond the disc's
 // large blur along its lower right edge.
 TEST_F(VeinTest, ThePrePassDrawsTheNoiseWhereTheShadowReadsIt) {
@@ -499,7 +505,7 @@ TEST_F(VeinTest, ThePrePassDrawsTheNoiseWhereTheShadowReadsIt) {
           for (int i = 0; i < 2; ++i) {
             const gltest::Texel& t = pre.At(std::clamp(x0 + i, 0, pre.width - 1),
                                             std::clamp(y0 + j, 0, pre.height - 1));
-            far = far || (t[0] == 1.0f && t[1] == 1.0f && t[2] == 1.0f && t[3] == 1.0f);
+            far = far || IsFar(t);
           }
         if (far) ++undrawn;
       }
