@@ -87,7 +87,8 @@ void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields, const TileR
     const float slack = 1.0f / static_cast<float>(std::max(preSize.height, 1)) +
                         1.0f / static_cast<float>(std::max(frame.working.height, 1));
     const TileSpan preSpan = PreTileSpan(tiles, tileRules.preRead, slack);
-    glUniform4i(tileLive["preSpan"], preSpan.x0, preSpan.x1, preSpan.y0, preSpan.y1);
+    glUniform2i(tileLive["preSpanX"], preSpan.x0, preSpan.x1);
+    glUniform2i(tileLive["preSpanY"], preSpan.y0, preSpan.y1);
     frame.Quad().Draw();
   }
   frame.tiled = true;
