@@ -94,6 +94,8 @@ std::string PassName(const std::string& fragment) {
       {"body_inertia_reduce", fxglsl::body_inertia_reduce},
       {"copy", fxglsl::copy},
       {"debris_atlas", fxglsl::debris_atlas},
+      {"debris_blocks", fxglsl::debris_blocks},
+      {"debris_copy", fxglsl::debris_copy},
       {"debris_render", fxglsl::debris_render},
       {"debris_sim", fxglsl::debris_sim},
       {"field_blur", fxglsl::field_blur},

@@ -72,6 +72,10 @@ std::string DebrisShapeText(std::string_view renderText, int shape) {
   return WithDefinition(renderText, "#define DEBRIS_SHAPE " + std::to_string(shape));
 }
 
+std::string DebrisBlocksText(std::string_view shapeText) {
+  return WithDefinition(shapeText, "#define DEBRIS_BLOCKS");
+}
+
 float DebrisSeed(uint32_t frameCounter) {
   return static_cast<float>(frameCounter % 9973u) * 0.61803f + 1.0f;
 }

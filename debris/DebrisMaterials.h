@@ -81,4 +81,8 @@ std::string DebrisTilesText(std::string_view renderText);
 // program holds only its own shape's code.
 std::string DebrisShapeText(std::string_view renderText, int shape);
 
+// A shape's render text drawn block by block with the framework's tiled
+// vertex stage: DEBRIS_BLOCKS defined right after its #version line.
+std::string DebrisBlocksText(std::string_view shapeText);
+
 }  // namespace fx

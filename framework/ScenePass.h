@@ -11,6 +11,7 @@
 #include "framework/Pass.h"
 #include "framework/RenderTarget.h"
 #include "framework/Settings.h"
+#include "framework/TileMapPass.h"
 
 namespace fx {
 
@@ -18,6 +19,7 @@ namespace fx {
 struct SceneInputs {
   const FieldGroup& fields;
   float interval;  // this frame's
+  const TileMapPass& tiles;  // where the main pass drew, when FrameContext::tiled
 };
 
 class ScenePass : public Pass {

@@ -6,8 +6,15 @@
 // Built once per shape with DEBRIS_SHAPE defined as the shape, so a program
 // runs only its own shape's code, and once more with DEBRIS_TILES defined, as
 // the tile pass that lists, per block of the output, the pieces the render
-// has to visit.
+// has to visit. The render is drawn over the blocks that list a piece with
+// the framework's tiled vertex stage (DEBRIS_BLOCKS defined), whose output
+// is i_uv.
+#ifdef DEBRIS_BLOCKS
+in vec2 i_uv;
+#define uv i_uv
+#else
 in vec2 uv;
+#endif
 out vec4 fragColor;
 
 uniform sampler2D fxTex;     // the effect, premultiplied
