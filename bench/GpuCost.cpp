@@ -97,6 +97,7 @@ std::string PassName(const std::string& fragment) {
       {"debris_blocks", fxglsl::debris_blocks},
       {"debris_copy", fxglsl::debris_copy},
       {"debris_render", fxglsl::debris_render},
+      {"debris_scene_tiles", fxglsl::debris_scene_tiles},
       {"debris_sim", fxglsl::debris_sim},
       {"field_blur", fxglsl::field_blur},
       {"field_smooth", fxglsl::field_smooth},

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/RenderScale.h"
+#include "fxshaders.h"
 
 namespace fx {
 
@@ -62,6 +63,10 @@ std::string WithFloor(std::string_view text) {
   std::string defines = LookDefines(debris_floor::kAll);
   defines.pop_back();  // the line break WithDefinition adds
   return WithDefinition(text, defines);
+}
+
+std::string WithSceneReads(std::string_view text) {
+  return WithDefinition(text, fxglsl::debris_scene);
 }
 
 std::string DebrisTilesText(std::string_view renderText) {

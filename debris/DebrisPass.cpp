@@ -22,6 +22,8 @@ constexpr const char* kStateSamplers[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
 // composite's draws read them on (the render's samplers take 0 to 6).
 constexpr int kBlockPieces = 0, kBlockEffect = 1, kBlockEmpty = 2;
 constexpr GLuint kBlockKindsUnit = 7;
+// The unit of the scene reads' tile map (every program's others lie below).
+constexpr GLuint kSceneTilesUnit = 8;
 
 // Whether a block and the texel around it, `span` uv, touches at most the
 // four tiles of `tile` uv a side that the blocks pass looks at.
@@ -48,16 +50,17 @@ bool DebrisPass::Ready(const FrameContext& frame) {
   if (!ProgramsReady()) {
     // All or none, tried once until clean-up: a half-built set is released.
     if (AnyProgramFailed()) return false;
-    const std::string render = WithFloor(fxglsl::debris_render);
-    bool built =
-        builder.FirstUse(d.simulation, WithFloor(fxglsl::debris_sim)) &&
-        builder.FirstUse(d.atlasProgram, fxglsl::debris_atlas, fxglsl::debris_atlas_vertex);
+    const std::string render = WithSceneReads(WithFloor(fxglsl::debris_render));
+    bool built = builder.FirstUse(d.simulation, WithSceneReads(WithFloor(fxglsl::debris_sim))) &&
+                 builder.FirstUse(d.atlasProgram, WithSceneReads(fxglsl::debris_atlas),
+                                  fxglsl::debris_atlas_vertex);
     for (int shape = 0; shape < kDebrisShapeCount && built; ++shape)
       built = builder.FirstUse(d.render[shape], DebrisBlocksText(DebrisShapeText(render, shape)),
                                fxglsl::tile_vertex);
     built = built && builder.FirstUse(d.tiles, DebrisTilesText(render)) &&
             builder.FirstUse(d.blocks, fxglsl::debris_blocks) &&
-            builder.FirstUse(d.copy, fxglsl::debris_copy, fxglsl::tile_vertex) &&
+            builder.FirstUse(d.sceneTilesProgram, fxglsl::debris_scene_tiles) &&
+            builder.FirstUse(d.copy, WithSceneReads(fxglsl::debris_copy), fxglsl::tile_vertex) &&
             builder.FirstUse(d.fill, fxglsl::tile_fill, fxglsl::tile_vertex);
     if (!built) {
       ReleasePrograms();
@@ -89,6 +92,10 @@ bool DebrisPass::Ready(const FrameContext& frame) {
         !d.blockKinds.Make(blocks.width, blocks.height, GL_RGBA8))
       return false;
   }
+  const Size grid = TilesFor(frame.working).grid;
+  if (frame.tiled && (d.sceneTiles.Width() != grid.width || d.sceneTiles.Height() != grid.height)) {
+    if (!d.sceneTiles.Make(grid.width, grid.height, GL_RGBA8)) return false;
+  }
   return true;
 }
 
@@ -107,10 +114,39 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
   const float seed = DebrisSeed(d.frameCounter);
   const int cur = d.current, next = d.current ^ 1;
 
+  // The scene holds the main pass's tiles and, around them, whatever it held:
+  // the two rings of tiles around them are cleared, and the programs' reads
+  // of the scene leave out the rest (debris_scene.glsl).
+  const TileGeometry sceneGeometry = TilesFor(frame.working);
+  const bool sceneTiled = frame.tiled && in.tiles.Map().Exists();
+  const int sceneTileSide = sceneTiled ? sceneGeometry.side : 0;
+  if (sceneTiled) {
+    {
+      const PassProgram& st = d.sceneTilesProgram;
+      PassScope pass(d.sceneTiles, st.Id());
+      pass.textures.Bind(0, in.tiles.Map().Texture(), st["mainTiles"]);
+      frame.Quad().Draw();
+    }
+    const PassProgram& f = d.fill;
+    PassScope pass(scene, f.Id());
+    pass.textures.Bind(kBlockKindsUnit, d.sceneTiles.Texture(), f["fxTiles"]);
+    glUniform4f(f["fillColour"], 0.0f, 0.0f, 0.0f, 0.0f);
+    glUniform1i(f["fxTileMode"], 1);
+    glUniform1i(f["fxTileChannel"], 0);
+    glUniform2f(f["fxTileUV"], sceneGeometry.uv[0], sceneGeometry.uv[1]);
+    glUniform2f(f["maxUV"], 1.0f, 1.0f);
+    frame.Quad().DrawInstanced(d.sceneTiles.Width() * d.sceneTiles.Height());
+  }
+  const auto bindSceneReads = [&](const PassProgram& p, TextureUnits& textures) {
+    textures.Bind(kSceneTilesUnit, sceneTiled ? d.sceneTiles.Texture() : 0, p["sceneTiles"]);
+    glUniform1i(p["sceneTileSide"], sceneTileSide);
+  };
+
   // Simulation: four draws, one per state texture, all from the same inputs.
   const PassProgram& sim = d.simulation;
   for (int stage = 0; stage < 4; ++stage) {
     PassScope pass(d.state[stage][next], sim.Id());
+    bindSceneReads(sim, pass.textures);
     pass.textures.Bind(0, scene.Texture(), sim["fxTex"]);
     pass.textures.Bind(1, d.state[0][cur].Texture(), sim["s0Tex"]);
     pass.textures.Bind(2, d.state[1][cur].Texture(), sim["s1Tex"]);
@@ -154,6 +190,7 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
     const PassProgram& at = d.atlasProgram;
     PassScope pass(d.atlas, at.Id());
     pass.textures.Bind(0, scene.Texture(), at["fxTex"]);
+    bindSceneReads(at, pass.textures);
     pass.textures.Bind(1, d.state[0][next].Texture(), at["s0Tex"]);
     pass.textures.Bind(2, d.state[2][next].Texture(), at["s2Tex"]);
     glUniform1f(at["aspect"], aspect);
@@ -190,7 +227,7 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
   // Blocks: which of the three draws below covers each.
   {
     const PassProgram& bp = d.blocks;
-    const TileGeometry sceneTiles = TilesFor(frame.working);
+    const TileGeometry& sceneTiles = sceneGeometry;
     const float texelU = 1.0f / static_cast<float>(std::max(frame.working.width, 1));
     const float texelV = 1.0f / static_cast<float>(std::max(frame.working.height, 1));
     const bool tiled = frame.tiled && in.tiles.Map().Exists() &&
@@ -198,7 +235,7 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
                        BlockSpansFewTiles(1.0f / tilesY + 2.0f * texelV, sceneTiles.uv[1]);
     PassScope pass(d.blockKinds, bp.Id());
     pass.textures.Bind(0, d.tileMap.Texture(), bp["tileTex"]);
-    pass.textures.Bind(1, tiled ? in.tiles.Map().Texture() : 0, bp["sceneTiles"]);
+    pass.textures.Bind(1, tiled ? in.tiles.Map().Texture() : 0, bp["mainTiles"]);
     glUniform2f(bp["tileCount"], tilesX, tilesY);
     glUniform2f(bp["sceneTileUV"], sceneTiles.uv[0], sceneTiles.uv[1]);
     glUniform2f(bp["sceneTexelUV"], texelU, texelV);
@@ -229,6 +266,7 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
     ffglex::ScopedShaderBinding useProgram(c.Id());
     TextureUnits textures;
     textures.Bind(0, scene.Texture(), c["fxTex"]);
+    bindSceneReads(c, textures);
     drawBlocks(c, textures, kBlockEffect);
   }
   const PassProgram& r = d.render[m.mShape];
@@ -236,6 +274,7 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
   TextureUnits textures;
   textures.Bind(0, scene.Texture(), r["fxTex"]);
   textures.Bind(1, d.atlas.Texture(), r["atlasTex"]);
+  bindSceneReads(r, textures);
   for (int s = 0; s < 4; ++s)
     textures.Bind(static_cast<GLuint>(2 + s), d.state[s][d.current].Texture(),
                   r[kStateSamplers[s]]);

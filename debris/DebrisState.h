@@ -25,6 +25,7 @@ struct DebrisState {
                {owner, "debris render: pixel"}},
         tiles(owner, "debris tiles"),
         blocks(owner, "debris blocks"),
+        sceneTilesProgram(owner, "debris scene tiles"),
         copy(owner, "debris copy"),
         fill(owner, "debris fill") {}
 
@@ -43,6 +44,7 @@ struct DebrisState {
   // Which draw of the composite covers each block, and the two that are not
   // the render: the effect copied, transparent black.
   Pass::Program blocks;
+  Pass::Program sceneTilesProgram;
   Pass::Program copy;
   Pass::Program fill;
 
@@ -54,6 +56,9 @@ struct DebrisState {
   // the host viewport.
   RenderTarget tileMap;
   RenderTarget blockKinds;
+  // Per tile of the main pass's tile map, the tiles of the scene to clear
+  // and those its reads keep (debris_scene_tiles.glsl).
+  RenderTarget sceneTiles;
   bool stateMade = false;
   int current = 0;  // the state index: current buffer of every pair
 
@@ -69,6 +74,7 @@ struct DebrisState {
     atlas.Release();
     tileMap.Release();
     blockKinds.Release();
+    sceneTiles.Release();
     stateMade = false;
   }
 };

@@ -127,7 +127,8 @@ inline constexpr FrameSteps::Step kFrameSteps[] = {
      [](FrameSteps& s, FrameRun& r) {
        r.withScene = s.scene->Prepare(r.frame, SceneInputs{r.fields, r.Interval(), s.tileMap});
        r.target = r.withScene ? s.scene->Scene() : s.main.ChooseTarget(r.frame);
-       s.main.Run(r.frame, r.target, MainInputs{r.textures, s.stabiliser, s.history, s.tileMap},
+       s.main.Run(r.frame, r.target,
+                  MainInputs{r.textures, s.stabiliser, s.history, s.tileMap, !r.withScene},
                   s.hooks);
      }},
     {[](FrameSteps& s) -> Pass* { return &s.main; }, kPassBlit,

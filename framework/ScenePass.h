@@ -31,7 +31,9 @@ class ScenePass : public Pass {
   virtual std::vector<const char*> MaterialNames() const = 0;
   // Whether this frame goes through the pass; makes what it needs first.
   virtual bool Prepare(const FrameContext& frame, const SceneInputs& in) = 0;
-  // Where the main pass draws when Prepare said yes.
+  // Where the main pass draws when Prepare said yes. It is not cleared: the
+  // main pass draws its live tiles into it (FrameContext::tiled) or every
+  // pixel, and the scene pass makes what it reads elsewhere itself.
   virtual RenderTarget* Scene() = 0;
   virtual void Run(const FrameContext& frame, const SceneInputs& in) = 0;
 };

@@ -10,4 +10,4 @@ out vec4 fragColor;
 uniform sampler2D fxTex;
 uniform float aspect;
 
-void main() { fragColor = texture(fxTex, cut.xy + loc * cut.z * vec2(1.0 / aspect, 1.0)); }
+void main() { fragColor = sceneAt(fxTex, cut.xy + loc * cut.z * vec2(1.0 / aspect, 1.0)); }

@@ -6,7 +6,7 @@
 out vec4 fragColor;
 
 uniform sampler2D tileTex;     // the tile pass: the pieces listed per block
-uniform sampler2D sceneTiles;  // the main pass's tile map: r where it draws
+uniform sampler2D mainTiles;   // the main pass's tile map: r where it draws
 uniform vec2 tileCount;        // blocks across and up
 uniform vec2 sceneTileUV;      // one tile of that map in uv
 uniform vec2 sceneTexelUV;     // one texel of the effect in uv
@@ -22,7 +22,7 @@ void main()
   // tiles a side (tiles are at least 8 texels, a block at most 16 pixels of
   // an effect no larger than the output).
   bool scene = sceneTiled < 0.5;
-  ivec2 grid = textureSize(sceneTiles, 0);
+  ivec2 grid = textureSize(mainTiles, 0);
   vec2 lo = vec2(block) / tileCount - sceneTexelUV;
   vec2 hi = vec2(block + 1) / tileCount + sceneTexelUV;
   ivec2 first = clamp(ivec2(floor(lo / sceneTileUV)), ivec2(0), grid - 1);
@@ -30,7 +30,7 @@ void main()
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) {
       ivec2 t = first + ivec2(i, j);
-      if (t.x <= last.x && t.y <= last.y && texelFetch(sceneTiles, t, 0).r > 0.5) scene = true;
+      if (t.x <= last.x && t.y <= last.y && texelFetch(mainTiles, t, 0).r > 0.5) scene = true;
     }
   fragColor = pieces ? vec4(1.0, 0.0, 0.0, 0.0)
                      : (scene ? vec4(0.0, 1.0, 0.0, 0.0) : vec4(0.0, 0.0, 1.0, 0.0));

@@ -9,7 +9,7 @@ uniform sampler2D fxTex;
 
 void main()
 {
-  vec4 f = texture(fxTex, i_uv);
+  vec4 f = sceneAt(fxTex, i_uv);
   float a = clamp(f.a, 0.0, 1.0);
   fragColor = vec4(clamp(f.rgb, vec3(0.0), vec3(a)), a);
 }

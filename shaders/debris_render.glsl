@@ -161,7 +161,7 @@ void main()
 #else
 void main()
 {
-  vec4 f = texture(fxTex, uv);
+  vec4 f = sceneAt(fxTex, uv);
   float a = aspect;
   vec2 P = vec2(uv.x * a, uv.y);
   vec2 C = vec2(a * 0.5, 0.5);
@@ -171,6 +171,17 @@ void main()
   vec3 glowB = vec3(0.0);
   float shadow = 0.0;
   bool shiny = mShape == 1 || mShape == 3 || mShape >= 8;
+  // The room's light from the effect around the pixel and on the floor below
+  // it, the same for every piece: a lit material's pieces and the droplet's
+  // rim reflect it.
+  vec3 env = vec3(0.0);
+  vec3 floorLight = vec3(0.0);
+  if (mShape != 5 && mShape != 6) {
+    vec4 envS = sceneAt(fxTex, uv + vec2(0.05 / a, 0.0)) + sceneAt(fxTex, uv - vec2(0.05 / a, 0.0)) +
+                sceneAt(fxTex, uv + vec2(0.0, 0.05)) + sceneAt(fxTex, uv - vec2(0.0, 0.05));
+    env = unpm(envS / 4.0, vec3(0.0)) * min(envS.a / 4.0 + 0.15, 1.0);
+    floorLight = unpm(sceneAt(fxTex, vec2(uv.x, 0.04)), env);
+  }
 
   // Only the pieces the tile pass listed for this block can reach the pixel
   // or shade its floor; they are visited in index order, as all 96 would be.
@@ -250,11 +261,6 @@ void main()
     vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
     float dif = abs(dot(n, Lk));
     float backside = ct < 0.0 ? 0.62 : 1.0;
-
-    vec4 envS = texture(fxTex, uv + vec2(0.05 / a, 0.0)) +
-                texture(fxTex, uv - vec2(0.05 / a, 0.0)) +
-                texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-    vec3 env = unpm(envS / 4.0, vec3(0.0)) * min(envS.a / 4.0 + 0.15, 1.0);
 
     vec2 tile = vec2(float(i % 12), float(i / 12));
     float m = 0.0;
@@ -357,7 +363,7 @@ void main()
     if (emissive < 0.5 && mShape != 3) {
       vec3 alb = unpm(c, vec3(0.5));
       float nearFloor = exp(-10.0 * max(t0.y - DEBRIS_FLOOR_Y, 0.0));
-      vec3 fb = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
+      vec3 fb = floorLight * 0.25 * nearFloor;
       vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + fb * alb;
       col = mix(col, 0.55 * col, thick);  // the side face is in shade
       if (shiny) col += 0.8 * pow(max(reflect(-Lk, n).z, 0.0), 40.0);

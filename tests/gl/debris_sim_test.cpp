@@ -160,12 +160,14 @@ class DebrisProgramTest : public glsltest::GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     std::string log;
-    ASSERT_TRUE(sim.Build(glsltest::PassVertexText(), fx::WithFloor(fxglsl::debris_sim), &log))
+    ASSERT_TRUE(sim.Build(glsltest::PassVertexText(),
+                          fx::WithSceneReads(fx::WithFloor(fxglsl::debris_sim)), &log))
         << log;
     ASSERT_TRUE(
-        atlas.Build(std::string(fxglsl::debris_atlas_vertex), std::string(fxglsl::debris_atlas), &log))
+        atlas.Build(std::string(fxglsl::debris_atlas_vertex), fx::WithSceneReads(fxglsl::debris_atlas),
+                    &log))
         << log;
-    const std::string renderText = fx::WithFloor(fxglsl::debris_render);
+    const std::string renderText = fx::WithSceneReads(fx::WithFloor(fxglsl::debris_render));
     for (int shape = 0; shape < fx::kDebrisShapeCount; ++shape)
       ASSERT_TRUE(render[shape].Build(glsltest::PassVertexText(),
                                       fx::DebrisShapeText(renderText, shape), &log))

@@ -335,6 +335,7 @@ Bytes RenderEverywhere(const fx::DebrisState& d, int shape, int w, int h) {
     for (int s = 0; s < 4; ++s)
       pass.textures.Bind(static_cast<GLuint>(2 + s), d.state[s][d.current].Texture(), r[states[s]]);
     pass.textures.Bind(6, d.tileMap.Texture(), r["tileTex"]);
+    pass.textures.Bind(8, d.sceneTiles.Texture(), r["sceneTiles"]);
     glUniform1i(r["fxTileMode"], 0);
     quad.Draw();
   }
@@ -392,6 +393,47 @@ TEST_F(DebrisTest, TheCompositeIsTheRenderDrawnOverEveryPixel) {
     EXPECT_GT(listedBlocks, 0) << "no piece was listed: nothing was composited";
     gel->DeInitGL();
   }
+}
+
+// Instances of one size share the scene target, which the main pass does not
+// clear: what another instance left in it, outside the tiles this one's main
+// pass draws, never shows in the pieces, their light or the picture.
+TEST_F(DebrisTest, WhatASharedSceneTargetHeldDoesNotShow) {
+  constexpr double kTimes[] = {0.40, 0.45, 0.50, 0.55, 0.60};
+  const Params gelParams = {{"Material", kSparks}, {"Debris", 1.0f}};
+  std::vector<Bytes> alone;
+  {
+    fxhost::HostFramebuffer fb;
+    ASSERT_TRUE(fb.Create(kW, kH));
+    auto gel = MakeGel(gelParams);
+    for (double t : kTimes) {
+      PerformerFrame(*gel, fb, t);
+      alone.push_back(fb.ReadPixels());
+    }
+    gel->DeInitGL();
+  }
+  fxhost::HostFramebuffer fb, otherFb;
+  ASSERT_TRUE(fb.Create(kW, kH));
+  ASSERT_TRUE(otherFb.Create(kW, kH));
+  // "Full Frame" draws every pixel of the shared target.
+  auto other = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}, {"Scope", 0.0f}});
+  auto gel = MakeGel(gelParams);
+  for (size_t i = 0; i < std::size(kTimes); ++i) {
+    SCOPED_TRACE(::testing::Message() << "t = " << kTimes[i]);
+    PerformerFrame(*other, otherFb, kTimes[i]);
+    if (i == 0) {
+      const TexelGrid left = gltest::ReadTarget(*DebrisOf(*other).scene.Target());
+      int covered = 0;
+      for (const Texel& t : left.texels) covered += t[3] > 0.1f;
+      ASSERT_GT(covered, static_cast<int>(left.texels.size()) * 9 / 10)
+          << "the other instance leaves too little in the target to show";
+    }
+    PerformerFrame(*gel, fb, kTimes[i]);
+    ASSERT_EQ(DebrisOf(*gel).scene.RefCount(), 2) << "the scene target is not shared";
+    EXPECT_EQ(LargestDifference(fb.ReadPixels(), alone[i]), 0);
+  }
+  other->DeInitGL();
+  gel->DeInitGL();
 }
 
 // ---- the simulation on real frames
