@@ -119,7 +119,9 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
   // of the scene leave out the rest (debris_scene.glsl).
   const TileGeometry sceneGeometry = TilesFor(frame.working);
   const bool sceneTiled = frame.tiled && in.tiles.Map().Exists();
-  const int sceneTileSide = sceneTiled ? sceneGeometry.side : 0;
+  // Tiles in one uv of the scene: the reads' test of the tile they lie in.
+  const float tilesPerU = sceneTiled ? 1.0f / sceneGeometry.uv[0] : 0.0f;
+  const float tilesPerV = sceneTiled ? 1.0f / sceneGeometry.uv[1] : 0.0f;
   if (sceneTiled) {
     {
       const PassProgram& st = d.sceneTilesProgram;
@@ -139,7 +141,7 @@ void DebrisPass::Run(const FrameContext& frame, const SceneInputs& in) {
   }
   const auto bindSceneReads = [&](const PassProgram& p, TextureUnits& textures) {
     textures.Bind(kSceneTilesUnit, sceneTiled ? d.sceneTiles.Texture() : 0, p["sceneTiles"]);
-    glUniform1i(p["sceneTileSide"], sceneTileSide);
+    glUniform2f(p["sceneTilesPerUV"], tilesPerU, tilesPerV);
   };
 
   // Simulation: four draws, one per state texture, all from the same inputs.

@@ -172,15 +172,16 @@ void main()
   float shadow = 0.0;
   bool shiny = mShape == 1 || mShape == 3 || mShape >= 8;
   // The room's light from the effect around the pixel and on the floor below
-  // it, the same for every piece: a lit material's pieces and the droplet's
-  // rim reflect it.
+  // it, the same for every piece: lit pieces (not emissive, not droplets)
+  // take both, the droplet's rim reflects the first.
+  bool lit = mShape != 3 && (mShape == 4 ? mAdditive < 0.5 : mShape != 5 && mShape != 6);
   vec3 env = vec3(0.0);
   vec3 floorLight = vec3(0.0);
-  if (mShape != 5 && mShape != 6) {
+  if (lit || mShape == 3) {
     vec4 envS = sceneAt(fxTex, uv + vec2(0.05 / a, 0.0)) + sceneAt(fxTex, uv - vec2(0.05 / a, 0.0)) +
                 sceneAt(fxTex, uv + vec2(0.0, 0.05)) + sceneAt(fxTex, uv - vec2(0.0, 0.05));
     env = unpm(envS / 4.0, vec3(0.0)) * min(envS.a / 4.0 + 0.15, 1.0);
-    floorLight = unpm(sceneAt(fxTex, vec2(uv.x, 0.04)), env);
+    if (lit) floorLight = unpm(sceneAt(fxTex, vec2(uv.x, 0.04)), env);
   }
 
   // Only the pieces the tile pass listed for this block can reach the pixel

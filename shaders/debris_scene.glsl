@@ -6,14 +6,12 @@
 // tile or the first ring gets what a cleared scene would hold, and one
 // farther out, which can reach no live tile, gets transparent black.
 uniform sampler2D sceneTiles;  // per tile of the scene: g set in a live tile or the first ring
-uniform int sceneTileSide;     // texels a tile side; 0: every texel of the scene is drawn
+uniform vec2 sceneTilesPerUV;  // tiles across and up in one uv; 0: every texel of the scene is drawn
 
 vec4 sceneAt(sampler2D scene, vec2 p)
 {
   vec4 c = texture(scene, p);
-  if (sceneTileSide <= 0) return c;
-  ivec2 tiles = textureSize(sceneTiles, 0);
-  ivec2 t = clamp(ivec2(floor(p * vec2(textureSize(scene, 0)) / float(sceneTileSide))), ivec2(0),
-                  tiles - 1);
+  if (sceneTilesPerUV.x <= 0.0) return c;
+  ivec2 t = clamp(ivec2(p * sceneTilesPerUV), ivec2(0), textureSize(sceneTiles, 0) - 1);
   return texelFetch(sceneTiles, t, 0).g > 0.5 ? c : vec4(0.0);
 }
