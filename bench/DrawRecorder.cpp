@@ -163,8 +163,10 @@ bool TiledFragments(const DrawRecord& r, const DrawCall& call, uint64_t* fragmen
       if (tx == w - 1) hx = end->values[0] * r.targetWidth;
       if (ty == h - 1) hy = end->values[1] * r.targetHeight;
     }
-    auto [x0, x1] = Centres(std::min<double>(tx * su, r.targetWidth), std::min<double>(hx, r.targetWidth));
-    auto [y0, y1] = Centres(std::min<double>(ty * sv, r.targetHeight), std::min<double>(hy, r.targetHeight));
+    auto [x0, x1] =
+        Centres(std::min<double>(tx * su, r.targetWidth), std::min<double>(hx, r.targetWidth));
+    auto [y0, y1] =
+        Centres(std::min<double>(ty * sv, r.targetHeight), std::min<double>(hy, r.targetHeight));
     quads += Quads(x0, x1, y0, y1);
   }
   *fragments = quads * 4;

@@ -44,7 +44,8 @@ void TileMapPass::ReleaseTargets() {
 bool TileMapPass::RunStage(FrameContext& frame, const StabilisedPair& pair) {
   // Only results whose tile alpha was taken at this geometry tell where they
   // are 0; the tile alpha lies in the slot of its serial's parity.
-  if (!tiling || !stageTiling || frame.reveal || frame.maskMode > 1.5f || pair.read == 0 || pair.overwritten == 0)
+  if (!tiling || !stageTiling || frame.reveal || frame.maskMode > 1.5f || pair.read == 0 ||
+      pair.overwritten == 0)
     return false;
   const TileGeometry tiles = TilesFor(frame.working);
   AlphaGeometry now;
@@ -53,7 +54,8 @@ bool TileMapPass::RunStage(FrameContext& frame, const StabilisedPair& pair) {
   now.tileUV[1] = tiles.uv[1];
   now.maxUV[0] = frame.maxUV[0];
   now.maxUV[1] = frame.maxUV[1];
-  const int read = static_cast<int>(pair.read & 1u), older = static_cast<int>(pair.overwritten & 1u);
+  const int read = static_cast<int>(pair.read & 1u);
+  const int older = static_cast<int>(pair.overwritten & 1u);
   if (read == older || alphaOf[read] != pair.read || alphaOf[older] != pair.overwritten ||
       !(alphaGeometry[read] == now) || !(alphaGeometry[older] == now))
     return false;
@@ -82,10 +84,11 @@ bool TileMapPass::RunStage(FrameContext& frame, const StabilisedPair& pair) {
     int fieldReach[2], alphaReach[2];
     for (int axis = 0; axis < 2; ++axis) {
       const float size = static_cast<float>(axis == 0 ? pair.size.width : pair.size.height);
+      const int tilesAlong = axis == 0 ? grid.width : grid.height;
       const float tileTexels = stageUV[axis] * size;
       const float taps = 0.25f * frame.fieldTexel[axis] * frame.maxUV[axis] * size;
-      fieldReach[axis] = std::min(TilesWithin(taps + 1.5f, tileTexels), axis == 0 ? grid.width : grid.height);
-      alphaReach[axis] = std::min(TilesWithin(3.5f, tileTexels), axis == 0 ? grid.width : grid.height);
+      fieldReach[axis] = std::min(TilesWithin(taps + 1.5f, tileTexels), tilesAlong);
+      alphaReach[axis] = std::min(TilesWithin(3.5f, tileTexels), tilesAlong);
     }
     PassScope pass(stageTiles, stageGrow.Id());
     pass.textures.Bind(0, stageFlags.Texture(), stageGrow["stageTiles"]);

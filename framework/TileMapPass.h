@@ -73,7 +73,7 @@ class TileMapPass : public Pass {
   Program tileAlpha{*this, "tile alpha"};
   Program stage{*this, "stage tiles"};
   Program stageGrow{*this, "stage tile reach"};
-  RenderTarget tileStatsTarget;  // per tile: rgb the mask field's largest values, a the input's
+  RenderTarget tileStatsTarget;  // per tile: rgb the mask field's largest values
   RenderTarget tileMap;          // per tile: r the main pass draws, g the pre-pass draws
   // The tile alpha of the last two frames (2 x 2 texels a tile: r the input's
   // largest alpha, g with the last column and row to the texture's edges), and

@@ -16,7 +16,8 @@ float Largest(sampler2D alphas, ivec2 tile)
 {
   ivec2 c = 2 * tile;
   return max(max(texelFetch(alphas, c, 0).g, texelFetch(alphas, c + ivec2(1, 0), 0).g),
-             max(texelFetch(alphas, c + ivec2(0, 1), 0).g, texelFetch(alphas, c + ivec2(1, 1), 0).g));
+             max(texelFetch(alphas, c + ivec2(0, 1), 0).g,
+                 texelFetch(alphas, c + ivec2(1, 1), 0).g));
 }
 
 void main()

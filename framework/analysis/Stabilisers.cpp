@@ -15,8 +15,9 @@ std::string MotionHistoryText() {
 }
 
 void StabiliserPass::Init(BuildQueue& queue) {
-  queue.Add(BuildSlot::Stabiliser,
-            [this] { return builder.Build(stabiliser, fxglsl::input_stabiliser, fxglsl::tile_vertex); });
+  queue.Add(BuildSlot::Stabiliser, [this] {
+    return builder.Build(stabiliser, fxglsl::input_stabiliser, fxglsl::tile_vertex);
+  });
 }
 
 void StabiliserPass::ReleaseTargets() {
