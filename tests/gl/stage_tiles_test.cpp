@@ -54,14 +54,15 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 double Swing(int f) { return 1.6 + f / 30.0; }
 
 // The performer at time t, premultiplied, rows bottom-up, or nothing; with
-// hardware beyond the picture, that part holds a grey of alpha `beyond`,
-// which filtered reads at the picture's edge can touch.
+// hardware beyond the picture, that part holds a grey of alpha `beyond` from
+// 8 texels past the picture's edge (further than any read of the picture
+// reaches, so only the stabiliser's own targets keep it).
 std::vector<uint8_t> Picture(const Shot& s) {
   const int hw = s.hw ? s.hw : s.w, hh = s.hh ? s.hh : s.h;
   std::vector<uint8_t> px(static_cast<size_t>(hw) * hh * 4, 0);
   for (int y = 0; y < hh; ++y)
     for (int x = 0; x < hw; ++x)
-      if (x >= s.w || y >= s.h)
+      if (x >= s.w + 8 || y >= s.h + 8)
         for (int c = 0; c < 4; ++c)
           px[(static_cast<size_t>(y) * hw + x) * 4 + c] =
               static_cast<uint8_t>(c < 3 ? 90 * s.beyond / 255 : s.beyond);
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AlphaBeyondThePicture", {}, 24, [](int f) {
                Shot s;
                s.t = Swing(f);
-               s.w = 376, s.h = 210, s.hw = 400, s.hh = 224;
+               s.w = 376, s.h = 210, s.hw = 400, s.hh = 232;
                s.beyond = f < 8 ? 40 : 0;
                return s;
              },
