@@ -62,7 +62,7 @@ struct FrameSteps {
   PhysicsPass physics{registry, setup.switches};
   BodyInertiaPass bodyInertia{registry, setup.switches};
   HistoryPass history{registry, setup.history};
-  TileMapPass tileMap{registry, setup.switches};
+  TileMapPass tileMap{registry, setup.switches, setup.pre};
   PrePass pre{registry, setup.pre, setup.preText};
   StatePass state{registry, setup.state, setup.stateText};
   MainPass main{registry, setup.switches, kit.GetShader()};

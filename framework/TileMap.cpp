@@ -33,6 +33,23 @@ TileReach MainTileReach(const TileGeometry& tiles, float shift, float hangReach)
   return reach;
 }
 
+TileSpan PreTileSpan(const TileGeometry& tiles, const float read[2], float slack) {
+  // A tile is side / height picture heights square. The pixels that read a
+  // tile's pixels from `read` away lie `read` back from them, in the tiles
+  // that -read / side, give or take the slack, covers.
+  const double side = static_cast<double>(tiles.uv[1]);
+  const double s = std::max(0.0, static_cast<double>(slack)) / side;
+  TileSpan span;
+  if (read[0] == 0.0f && read[1] == 0.0f) return span;
+  const double back[2] = {-static_cast<double>(read[0]) / side,
+                          -static_cast<double>(read[1]) / side};
+  span.x0 = static_cast<int>(std::floor(back[0] - s));
+  span.x1 = static_cast<int>(std::ceil(back[0] + s));
+  span.y0 = static_cast<int>(std::floor(back[1] - s));
+  span.y1 = static_cast<int>(std::ceil(back[1] + s));
+  return span;
+}
+
 int TilesWithin(float margin, float tileTexels) {
   if (margin <= 0.0f) return 0;
   // A tile k tiles away starts (k - 1) tiles past the edge of this one.

@@ -36,6 +36,10 @@ struct TileRules {
   TileLimits pre;   // the pre-pass
   float preEmpty[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float hangReach = 0.0f;  // uv above a pixel that a drip can hang from
+  // Where the main pass reads the pre-pass off its own pixel, in aspect units
+  // (picture heights): a pre-pass pixel is also live when the input's alpha
+  // this far back from it is at or above the pre-pass's alpha limit.
+  float preRead[2] = {0.0f, 0.0f};
 };
 
 // The tiles over a main pass of `pixels`: the side of one in pixels, its size
@@ -57,6 +61,16 @@ struct TileReach {
   int hang = 0;
 };
 TileReach MainTileReach(const TileGeometry& tiles, float shift, float hangReach);
+
+// The tiles, relative to a pre-pass tile, whose pixels read it when they read
+// `read` (aspect units) off themselves, give or take `slack` (aspect units:
+// what a filtered read and the body's antialiased edge add): x from x0 to
+// x1, y from y0 to y1.
+struct TileSpan {
+  int x0 = 0, x1 = 0;
+  int y0 = 0, y1 = 0;
+};
+TileSpan PreTileSpan(const TileGeometry& tiles, const float read[2], float slack);
 
 // Tiles either way whose pixels a read can touch when it reaches up to
 // `margin` texels past the tile it is made from, for tiles `tileTexels`

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "framework/LookConstants.h"
+#include "framework/TargetSizes.h"
 #include "fxshaders.h"
 
 namespace fx {
@@ -201,6 +202,14 @@ void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields, const TileR
     glUniform2f(tileLive["faintBlur"], Below(main.faintBlur), Below(preLimits.faintBlur));
     glUniform2i(tileLive["mainReach"], reach.x, reach.y);
     glUniform1i(tileLive["hang"], reach.hang);
+    // A read of the pre-pass filters the texels within one of it; the body
+    // that reads it is antialiased over a pixel of the main pass.
+    const Size preSize = PrePassSize(frame.working, pre);
+    const float slack = 1.0f / static_cast<float>(std::max(preSize.height, 1)) +
+                        1.0f / static_cast<float>(std::max(frame.working.height, 1));
+    const TileSpan preSpan = PreTileSpan(tiles, tileRules.preRead, slack);
+    glUniform2i(tileLive["preSpanX"], preSpan.x0, preSpan.x1);
+    glUniform2i(tileLive["preSpanY"], preSpan.y0, preSpan.y1);
     frame.Quad().Draw();
   }
   frame.tiled = true;

@@ -21,8 +21,9 @@ struct StabilisedPair {
 
 class TileMapPass : public Pass {
  public:
-  TileMapPass(PassRegistry& registry, const FrameworkSwitches& effectSwitches)
-      : Pass(registry), switches(effectSwitches) {}
+  TileMapPass(PassRegistry& registry, const FrameworkSwitches& effectSwitches,
+              const PreSettings& preSettings)
+      : Pass(registry), switches(effectSwitches), pre(preSettings) {}
 
   // Sets frame.tiled when this frame's main pass and pre-pass draw in tiles:
   // `rules` are the effect's of where its programs draw nothing this frame,
@@ -67,6 +68,7 @@ class TileMapPass : public Pass {
   void ReleaseTargets() override;
 
   const FrameworkSwitches& switches;
+  const PreSettings& pre;
   Program tileStats{*this, "tile statistics"};
   Program tileLive{*this, "tile map"};
   Program tileFill{*this, "tile fill"};

@@ -5,6 +5,9 @@
 // (a tile is live at or above any of them), w the mask (r) of a tile up to
 // `hang` tiles above, which drips hang from (main pass only); `faintBlur` (x
 // main, y pre) the large blur at or above which any alpha above 0 is live.
+// A pre-pass tile is also live when a tile from preSpanX.x to preSpanX.y
+// across and preSpanY.x to preSpanY.y in rows (relative to it), whose
+// pixels read it, holds an alpha past the pre-pass's limit.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -15,6 +18,8 @@ uniform vec4 preLimits;
 uniform ivec2 mainReach;      // tiles the main pass's reads can move either way
 uniform int hang;             // tiles above a pixel that a drip can come from
 uniform vec2 faintBlur;
+uniform ivec2 preSpanX;
+uniform ivec2 preSpanY;
 
 bool past(vec4 s, vec4 limits, float faint)
 {
@@ -44,5 +49,9 @@ void main()
     }
   }
   bool pre = past(Stats(tile), preLimits, faintBlur.y);
+  for (int y = preSpanY.x; y <= preSpanY.y; ++y) {
+    for (int x = preSpanX.x; x <= preSpanX.y; ++x)
+      pre = pre || Stats(clamp(tile + ivec2(x, y), ivec2(0), last)).a >= preLimits.x;
+  }
   fragColor = vec4(live ? 1.0 : 0.0, pre ? 1.0 : 0.0, 0.0, 1.0);
 }

@@ -1,5 +1,6 @@
 #include "effects/glorp/Glorp.h"
 
+#include <algorithm>
 #include <string>
 
 #include "effects/glorp/GlorpLook.h"
@@ -73,6 +74,13 @@ bool Glorp::GetTileRules(const fx::FrameParams& frame, fx::TileRules* rules) con
                                glorp::kRimFrom.value};
   rules->hangReach = drip >= 0.001f ? drip * glorp::kDripLength.value : 0.0f;
   rules->pre = fx::TileLimits{glorp::kEmpty.value, 2.0f, glorp::kPreFrom.value, 2.0f};
-  for (float& c : rules->preEmpty) c = 1.0f;
+  // The pre-pass's far value (fxPre): vein noises of 1, no lumps.
+  const float far[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+  std::copy(far, far + 4, rules->preEmpty);
+  // The veins' shadow on the body reads the pre-pass GLORP_SHADOW_X/Y over
+  // Vein_Scale off each pixel, so the pre-pass also runs that far from it.
+  const float veinScale = std::max(frame.Own(kVeinScale), 1e-3f);
+  rules->preRead[0] = glorp::kShadowX.value / veinScale;
+  rules->preRead[1] = glorp::kShadowY.value / veinScale;
   return true;
 }

@@ -27,9 +27,15 @@ inline constexpr fx::LookConstant kRimInset{"GLORP_RIM_INSET", 0.35f};
 inline constexpr fx::LookConstant kRimLumpy{"GLORP_RIM_LUMPY", 0.9f};
 inline constexpr fx::LookConstant kRimLumpCoarse{"GLORP_RIM_LUMP_COARSE", 1.2f};
 inline constexpr fx::LookConstant kRimLumpFine{"GLORP_RIM_LUMP_FINE", 0.25f};
+// The veins' contact shadow is the vein noise read this far from the pixel,
+// in vein coordinates over Vein_Scale (aspect units): the pre-pass also runs
+// where the body reads it from.
+inline constexpr fx::LookConstant kShadowX{"GLORP_SHADOW_X", 0.06f};
+inline constexpr fx::LookConstant kShadowY{"GLORP_SHADOW_Y", -0.08f};
 
 inline constexpr fx::LookConstant kAll[] = {kEmpty,       kRimFrom,  kPreFrom,   kCreepFrom,
                                             kCreepNoise,  kDripLength, kDripHang, kRimInset,
-                                            kRimLumpy,    kRimLumpCoarse, kRimLumpFine};
+                                            kRimLumpy,    kRimLumpCoarse, kRimLumpFine,
+                                            kShadowX,     kShadowY};
 
 }  // namespace glorp

@@ -5,8 +5,9 @@
 // gel just outside the silhouette, drips hanging from the body, a lumpy rim
 // tube along the outline and optional volume lighting.
 //
-// What is smooth (the vein noises) is drawn small in the pre-pass and filtered
-// up; what is sharp (the tube profile of a vein) is shaped per output pixel.
+// What is smooth (the vein noises, the rim tube's lumps) is drawn small in the
+// pre-pass and filtered up; what is sharp (the tube profile of a vein) is
+// shaped per output pixel.
 // The veins follow the body's inertial spring through bodyInertiaP.
 
 // Palettes of four colours: dark, base, highlight, body tint.
@@ -60,14 +61,38 @@ vec2 veinVP(vec2 uv)
   return (toP(uv) - 2.5 * bodyInertiaP(uv)) * Vein_Scale;
 }
 
+// The contact shadow of the veins is the vein noise read this far off, in
+// uv: (GLORP_SHADOW_X, GLORP_SHADOW_Y) in vein coordinates where the body's
+// inertia is even.
+vec2 veinShadowUV()
+{
+  return vec2(GLORP_SHADOW_X / ASPECT, GLORP_SHADOW_Y) / max(Vein_Scale, 1e-3);
+}
+
+// The rim tube's lumps at uv: a coarse drifting fbm and a fine still noise,
+// lumpy x ((fbm - 0.5) x coarse + (noise - 0.5) x fine).
+float rimLumps(vec2 uv)
+{
+  vec2 pp = toP(uv);
+  return ((fbm2(pp * 7.0 + vec2(0.0, 0.1 * time)) - 0.5) * GLORP_RIM_LUMP_COARSE +
+          (vnoise(pp * 30.0) - 0.5) * GLORP_RIM_LUMP_FINE) *
+         GLORP_RIM_LUMPY;
+}
+
+// rg the vein noises, b the rim tube's lumps (while the rim is drawn).
 vec4 fxPre(vec2 uv)
 {
-  // Far from the person there is no gel; a noise of magnitude 1 lies outside
-  // every vein.
-  if (field(uv).b < GLORP_PRE_FROM && maskAt(uv) < GLORP_EMPTY) return vec4(1.0);
+  // Far from the person there is no gel: a noise of magnitude 1 lies outside
+  // every vein, and no lumps (a read that mixes a texel of this in, on a
+  // speck of the mask, gets a smaller lump, never a larger one). The shadow
+  // on the body reads the noise veinShadowUV away.
+  if (field(uv).b < GLORP_PRE_FROM && maskAt(uv) < GLORP_EMPTY &&
+      field(uv - veinShadowUV()).g < GLORP_EMPTY)
+    return vec4(1.0, 1.0, 0.0, 1.0);
   vec2 vp = veinVP(uv);
   float t = time * Flow;
-  return vec4(veinNoise(vp, t), veinNoise(vp + vec2(0.06, -0.08), t));
+  float lumps = Scope >= 0.5 && Rim_3D > 0.001 ? rimLumps(uv) : 0.0;
+  return vec4(veinNoise(vp, t), lumps, 1.0);
 }
 
 // The input's luma, un-premultiplied: luma(srcRGB(uv)) with one divide
@@ -78,15 +103,13 @@ float srcLuma(vec2 uv)
   return c.a > 1e-4 ? luma(c.rgb) / c.a : 0.0;
 }
 
-// The library's rim tube with a finer lump term on top.
+// The library's rim tube with the lumps of the pre-pass (rimLumps), filtered
+// up: a smooth field, drawn small like the vein noise.
 vec4 rimTube(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
-             float lumpy)
+             float lumps)
 {
   if (width <= 0.001) return vec4(0.0);
-  vec2 pp = uv * vec2(resolution.x / max(resolution.y, 1.0), 1.0);
-  float nz = (fbm2(pp * 7.0 + vec2(0.0, 0.1 * time)) - 0.5) * lumpy * GLORP_RIM_LUMP_COARSE +
-             (vnoise(pp * 30.0) - 0.5) * lumpy * GLORP_RIM_LUMP_FINE;
-  return rimTubeLumps(uv, width, c0, c1, hi, gloss, inset, nz);
+  return rimTubeLumps(uv, width, c0, c1, hi, gloss, inset, lumps);
 }
 
 void main()
@@ -174,7 +197,8 @@ void main()
 
     float a = smoothstep(0.0, 0.12, hd) * cov * region;
     // The shadow tubes are 30 % wider and fall only on the body.
-    float shd = smoothstep(0.0, 0.5, veinProfile(vn.ba, 1.3 * width)) * cov * body * 0.45;
+    float shd = smoothstep(0.0, 0.5, veinProfile(preAt(uv + veinShadowUV()).rg, 1.3 * width)) *
+                cov * body * 0.45;
     res = over(vec4(0.0, 0.0, 0.0, shd * (1.0 - a)), res);
     res = over(outPM(vcol, a), res);
   }
@@ -184,8 +208,6 @@ void main()
   // old outline. The tube lies on the body: outside it, where the blurs still
   // reach, it would fill the gaps between limbs.
   if (Scope >= 0.5 && body > 0.0)
-    res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, GLORP_RIM_LUMPY) *
-                   body,
-               res);
+    res = over(rimTube(uv, Rim_3D, dark, base, highlight, 0.8, GLORP_RIM_INSET, vn.b) * body, res);
   fragColor = safePM(vol3DPM(res, uv, Volume_3D));
 }

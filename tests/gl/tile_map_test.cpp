@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
              Backdrop::Keyed, true},
         Case{"HalfScale", {{"Render_Scale", 3.0f}}, Backdrop::Keyed, true},
         Case{"SparksDebris", {{"Material", 9.0f}, {"Debris", 1.0f}}, Backdrop::Keyed, true},
+        // The veins' shadow read furthest off the pixel, several tiles.
+        Case{"CoarsestVeins", {{"Vein_Scale", 1.0f}, {"Vein_Width", 1.0f}}, Backdrop::Keyed, true},
         // The key keeps the grey right half: more is live, all of it right.
         Case{"LumaKey", {{"Mask_Source", 1.0f}}, Backdrop::DarkToGrey, false},
         // A key sees nothing where the input is transparent.
@@ -165,9 +167,9 @@ TEST_F(TileMapTest, NothingToReachDrawsNoTileAndLeavesTransparentBlack) {
   for (int f = 0; f < 4; ++f) out = Frame(*effect, 1.0 + f / 30.0, Backdrop::Empty);
   EXPECT_EQ(LiveShare(*effect), 0.0);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0; }));
-  // The pre-pass holds its far value, 1, everywhere.
+  // The pre-pass holds its far value everywhere: vein noises of 1, no lumps.
   const gltest::TexelGrid pre = gltest::ReadTarget(fx::Inspect(*effect).Steps().pre.Target());
-  for (const gltest::Texel& t : pre.texels) ASSERT_EQ(t, (gltest::Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+  for (const gltest::Texel& t : pre.texels) ASSERT_EQ(t, (gltest::Texel{1.0f, 1.0f, 0.0f, 1.0f}));
   effect->DeInitGL();
 }
 
@@ -361,6 +363,39 @@ TEST(TileReachTest, CoversTheShiftAndTheDripInWholeTiles) {
   // The shaders round the option's value to the nearest label: 0.5 is the key.
   EXPECT_LE(fx::LimitsForMask(fx::TileLimits{0.002f}, 0.5f).alpha, 1e-4f);
   EXPECT_FLOAT_EQ(fx::LimitsForMask(fx::TileLimits{0.002f}, 0.49f).alpha, 0.002f);
+}
+
+// The pre-pass tiles a read off the pixel comes from, at 1920 x 1080 (tiles
+// of 32 pixels, 0.02963 picture heights): the veins' shadow at Vein_Scale 11
+// reads (0.00545, -0.00727) away, so its pixels lie 0.184 tiles left and
+// 0.245 up of the texels they read; at Vein_Scale 1, 2.03 left and 2.7 up.
+TEST(TileReachTest, APrePassReadSpansTheTilesItComesFrom) {
+  const fx::TileGeometry tiles = fx::TilesFor({1920, 1080});
+  const float side = 32.0f / 1080.0f;
+  struct SpanCase {
+    float read[2];
+    float slack;
+    int x0, x1, y0, y1;
+  };
+  const SpanCase cases[] = {
+      {{0.0f, 0.0f}, 0.0f, 0, 0, 0, 0},
+      {{0.0f, 0.0f}, 0.5f * side, 0, 0, 0, 0},  // no read off the pixel: its own tile
+      {{0.06f / 11.0f, -0.08f / 11.0f}, 0.0f, -1, 0, 0, 1},
+      {{0.06f, -0.08f}, 0.0f, -3, -2, 2, 3},
+      // A tenth of a tile either way crosses into the next tile on the right
+      // (-2.03 + 0.1) and stays within 2..3 up (2.7 +- 0.1).
+      {{0.06f, -0.08f}, 0.1f * side, -3, -1, 2, 3},
+      {{-2.0f * side, 0.0f}, 0.0f, 2, 2, 0, 0},  // exactly two tiles: that column
+  };
+  for (const SpanCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "read " << c.read[0] << ", " << c.read[1] << " slack "
+                                      << c.slack);
+    const fx::TileSpan span = fx::PreTileSpan(tiles, c.read, c.slack);
+    EXPECT_EQ(span.x0, c.x0);
+    EXPECT_EQ(span.x1, c.x1);
+    EXPECT_EQ(span.y0, c.y0);
+    EXPECT_EQ(span.y1, c.y1);
+  }
 }
 
 }  // namespace

@@ -124,7 +124,13 @@ class VeinTest : public glsltest::GlTest {
   std::unique_ptr<Glorp> keepCompiled;
 };
 
-TEST_F(VeinTest, FarFromThePersonThePrePassIsAllOnesAndNothingIsDrawn) {
+// The pre-pass's far value: vein noises of 1 (outside every vein), no rim
+// lumps.
+bool IsFar(const gltest::Texel& t) {
+  return t[0] == 1.0f && t[1] == 1.0f && t[2] == 0.0f && t[3] == 1.0f;
+}
+
+TEST_F(VeinTest, FarFromThePersonThePrePassHoldsItsFarValueAndNothingIsDrawn) {
   // The large blur reaches about 11 px from the edge here, the default drips
   // 8 px below it: past 24 px nothing may reach.
   for (float width : {0.0f, 0.4f, 1.0f}) {
@@ -132,24 +138,24 @@ TEST_F(VeinTest, FarFromThePersonThePrePassIsAllOnesAndNothingIsDrawn) {
     const Shot shot = Once({{"Vein_Width", width}});
     const gltest::TexelGrid& pre = shot.pre;
     ASSERT_GT(pre.width, 0);
-    int far = 0, farNotOnes = 0, inside = 0, insideOnes = 0;
+    int far = 0, farOther = 0, inside = 0, insideFar = 0;
     for (int j = 0; j < pre.height; ++j)
       for (int i = 0; i < pre.width; ++i) {
         const auto [x, y] = PreTexelCentre(pre, i, j);
         const gltest::Texel& t = pre.At(i, j);
-        const bool ones = t[0] == 1.0f && t[1] == 1.0f && t[2] == 1.0f && t[3] == 1.0f;
+        const bool isFar = IsFar(t);
         if (EdgeDistance(x, y) > 24.0f) {
           ++far;
-          if (!ones) ++farNotOnes;
+          if (!isFar) ++farOther;
         } else if (EdgeDistance(x, y) < 0.0f) {
           ++inside;
-          if (ones) ++insideOnes;
+          if (isFar) ++insideFar;
         }
       }
     EXPECT_GT(far, pre.width * pre.height / 4);
-    EXPECT_EQ(farNotOnes, 0) << "pre-pass texels far from the person that are not (1, 1, 1, 1)";
+    EXPECT_EQ(farOther, 0) << "pre-pass texels far from the person that are not (1, 1, 0, 1)";
     EXPECT_GT(inside, 0);
-    EXPECT_EQ(insideOnes, 0) << "texels on the person without vein noise";
+    EXPECT_EQ(insideFar, 0) << "texels on the person without vein noise";
 
     int lit = 0;
     for (int y = 0; y < kH; ++y)
@@ -280,8 +286,9 @@ TEST_F(VeinTest, FlowZeroFreezesVeinsDripsAndIridescenceButNotTheRimLumps) {
   struct Case {
     const char* what;
     Settings settings;
-    bool preMoves;
-    bool interiorMoves;  // the body 16 px in from the edge
+    bool veinNoiseMoves;  // the pre-pass's vein noises (r, g)
+    bool lumpsMove;       // its rim tube lumps (b), which drift on the clock
+    bool interiorMoves;   // the body 16 px in from the edge
     bool outlineMoves;   // within 6 px of the edge
   };
   // Long drips and full iridescence of palette 0, so that each of them would
@@ -293,14 +300,28 @@ TEST_F(VeinTest, FlowZeroFreezesVeinsDripsAndIridescenceButNotTheRimLumps) {
     return s;
   };
   const Case cases[] = {
-      {"Flow 0.35, no rim tube", with({{"Flow", 0.35f}, {"Rim_3D", 0.0f}}), true, true, true},
-      {"Flow 0, no rim tube", with({{"Flow", 0.0f}, {"Rim_3D", 0.0f}}), false, false, false},
-      {"Flow 0 with the rim tube", with({{"Flow", 0.0f}, {"Rim_3D", 0.45f}}), false, false, true},
+      {"Flow 0.35, no rim tube", with({{"Flow", 0.35f}, {"Rim_3D", 0.0f}}), true, false, true,
+       true},
+      {"Flow 0, no rim tube", with({{"Flow", 0.0f}, {"Rim_3D", 0.0f}}), false, false, false,
+       false},
+      {"Flow 0 with the rim tube", with({{"Flow", 0.0f}, {"Rim_3D", 0.45f}}), false, true, false,
+       true},
+  };
+  // The largest change of channels [first, last] of the pre-pass between two
+  // frames.
+  auto change = [](const Shot& a, const Shot& b, int first, int last) {
+    double worst = 0.0;
+    for (size_t i = 0; i < a.pre.texels.size(); ++i)
+      for (int ch = first; ch <= last; ++ch)
+        worst = std::max(worst, static_cast<double>(
+                                    std::fabs(a.pre.texels[i][ch] - b.pre.texels[i][ch])));
+    return worst;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<Shot> shots = Run(c.settings, {2.0, 3.0});
-    const double preChange = gltest::LargestDifference(shots[0].pre, shots[1].pre);
+    const double veinChange = change(shots[0], shots[1], 0, 1);
+    const double lumpChange = change(shots[0], shots[1], 2, 2);
     int interior = 0, outline = 0;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
@@ -311,7 +332,8 @@ TEST_F(VeinTest, FlowZeroFreezesVeinsDripsAndIridescenceButNotTheRimLumps) {
         if (d > 0 && e < -16.0f) ++interior;
         if (d > 0 && std::fabs(e) < 6.0f) ++outline;
       }
-    EXPECT_EQ(preChange > 0.0, c.preMoves) << "largest pre-pass change " << preChange;
+    EXPECT_EQ(veinChange > 0.0, c.veinNoiseMoves) << "largest vein noise change " << veinChange;
+    EXPECT_EQ(lumpChange > 0.0, c.lumpsMove) << "largest rim lump change " << lumpChange;
     EXPECT_EQ(interior > 0, c.interiorMoves) << interior << " interior pixels changed";
     EXPECT_EQ(outline > 0, c.outlineMoves) << outline << " outline pixels changed";
   }
@@ -450,6 +472,50 @@ TEST_F(VeinTest, GlossNarrowsAndStrengthensTheHighlight) {
     // three channels summed) from 0 to 0.5; 29, 171 and 65 from 0.5 to 1.
     EXPECT_GT(darker, 2 * brighter) << "the highlight did not narrow";
     EXPECT_GT(strongest, 30) << "the highlight did not strengthen";
+  }
+}
+
+// The veins' contact shadow is the vein noise read (0.06, -0.08) / Vein_Scale
+// picture heights off each pixel of the body (right and down). The pre-pass
+// must have drawn every texel such a filtered read touches: one left at its
+// far value would take the shadow away there. At
+// Vein_Scale 1 the read lies 8.6 px right and 11.5 px down, beyond the disc's
+// large blur along its lower right edge.
+TEST_F(VeinTest, ThePrePassDrawsTheNoiseWhereTheShadowReadsIt) {
+  for (float scale : {11.0f, 1.0f}) {
+    SCOPED_TRACE(::testing::Message() << "Vein_Scale " << scale);
+    const Shot shot = Once(Bare({{"Vein_Scale", scale}}));
+    const gltest::TexelGrid& pre = shot.pre;
+    ASSERT_GT(pre.width, 0);
+    const double du = 0.06 / (static_cast<double>(kW) / kH) / scale, dv = -0.08 / scale;
+    int body = 0, undrawn = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (EdgeDistance(x + 0.5f, y + 0.5f) > 0.5f) continue;
+        ++body;
+        const double u = std::clamp((x + 0.5) / kW + du, 0.0, 1.0);
+        const double v = std::clamp((y + 0.5) / kH + dv, 0.0, 1.0);
+        if (EdgeDistance(static_cast<float>(u * kW), static_cast<float>(v * kH)) > 0.0f)
+          ++outside;
+        // The texels a filtered read at (u, v) mixes.
+        const double fx = u * pre.width - 0.5, fy = v * pre.height - 0.5;
+        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+        bool far = false;
+        for (int j = 0; j < 2; ++j)
+          for (int i = 0; i < 2; ++i) {
+            const gltest::Texel& t = pre.At(std::clamp(x0 + i, 0, pre.width - 1),
+                                            std::clamp(y0 + j, 0, pre.height - 1));
+            far = far || IsFar(t);
+          }
+        if (far) ++undrawn;
+      }
+    SCOPED_TRACE(::testing::Message() << body << " body pixels, " << outside
+                                      << " read off the body");
+    EXPECT_GT(body, 3000);
+    if (scale == 1.0f) {
+      EXPECT_GT(outside, 200);
+    }
+    EXPECT_EQ(undrawn, 0) << "shadow reads that touch texels at the pre-pass's far value";
   }
 }
 
