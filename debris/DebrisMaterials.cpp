@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/RenderScale.h"
+#include "fxshaders.h"
 
 namespace fx {
 
@@ -64,12 +65,20 @@ std::string WithFloor(std::string_view text) {
   return WithDefinition(text, defines);
 }
 
+std::string WithSceneReads(std::string_view text) {
+  return WithDefinition(text, fxglsl::debris_scene);
+}
+
 std::string DebrisTilesText(std::string_view renderText) {
   return WithDefinition(renderText, "#define DEBRIS_TILES");
 }
 
 std::string DebrisShapeText(std::string_view renderText, int shape) {
   return WithDefinition(renderText, "#define DEBRIS_SHAPE " + std::to_string(shape));
+}
+
+std::string DebrisBlocksText(std::string_view shapeText) {
+  return WithDefinition(shapeText, "#define DEBRIS_BLOCKS");
 }
 
 float DebrisSeed(uint32_t frameCounter) {

@@ -72,6 +72,10 @@ Size DebrisTileCount(Size viewport, int tile = 16);
 // line (the simulation's and the render's).
 std::string WithFloor(std::string_view text);
 
+// A debris program's text with the scene reads (debris_scene.glsl) after
+// its #version line: every program that reads the scene.
+std::string WithSceneReads(std::string_view text);
+
 // The tile pass's fragment text: the render's text with DEBRIS_TILES defined
 // right after its #version line.
 std::string DebrisTilesText(std::string_view renderText);
@@ -80,5 +84,9 @@ std::string DebrisTilesText(std::string_view renderText);
 // right after its #version line. The render is built once per shape, so a
 // program holds only its own shape's code.
 std::string DebrisShapeText(std::string_view renderText, int shape);
+
+// A shape's render text drawn block by block with the framework's tiled
+// vertex stage: DEBRIS_BLOCKS defined right after its #version line.
+std::string DebrisBlocksText(std::string_view shapeText);
 
 }  // namespace fx

@@ -1,8 +1,8 @@
 // What the debris system keeps per instance: its programs, the scene target
 // the effect is drawn into, 96 pieces in four ping-pong state textures, the
 // atlas of their pictures, the tile map that tells the render which pieces
-// each block of the output can see, and the clocks that survive switching
-// debris off.
+// each block of the output can see and the composite which draw covers the
+// block, and the clocks that survive switching debris off.
 #pragma once
 #include <cstdint>
 
@@ -23,7 +23,11 @@ struct DebrisState {
                {owner, "debris render: cloud"},    {owner, "debris render: light point"},
                {owner, "debris render: spark"},    {owner, "debris render: grain"},
                {owner, "debris render: pixel"}},
-        tiles(owner, "debris tiles") {}
+        tiles(owner, "debris tiles"),
+        blocks(owner, "debris blocks"),
+        sceneTilesProgram(owner, "debris scene tiles"),
+        copy(owner, "debris copy"),
+        fill(owner, "debris fill") {}
 
   static constexpr int kPieces = 96;
   static constexpr int kAtlasWidth = 384;
@@ -37,13 +41,24 @@ struct DebrisState {
   // The render, one program per shape (DebrisShapeText).
   Pass::Program render[kDebrisShapeCount];
   Pass::Program tiles;
+  // Which draw of the composite covers each block, and the two that are not
+  // the render: the effect copied, transparent black.
+  Pass::Program blocks;
+  Pass::Program sceneTilesProgram;
+  Pass::Program copy;
+  Pass::Program fill;
 
   PoolHandle scene;  // the effect of this frame, W' x H'
   RenderTarget state[4][2];
-  RenderTarget atlas[2];
-  // Per block of the output, the pieces that can touch it; sized from the
-  // host viewport.
+  RenderTarget atlas;  // drawn over in place: only the tiles of pieces born this frame
+  // Per block of the output, the pieces that can touch it, and which draw of
+  // the composite covers it (r render, g copy, b transparent); sized from
+  // the host viewport.
   RenderTarget tileMap;
+  RenderTarget blockKinds;
+  // Per tile of the main pass's tile map, the tiles of the scene to clear
+  // and those its reads keep (debris_scene_tiles.glsl).
+  RenderTarget sceneTiles;
   bool stateMade = false;
   int current = 0;  // the state index: current buffer of every pair
 
@@ -56,8 +71,10 @@ struct DebrisState {
     scene.Release();
     for (auto& pair : state)
       for (RenderTarget& t : pair) t.Release();
-    for (RenderTarget& t : atlas) t.Release();
+    atlas.Release();
     tileMap.Release();
+    blockKinds.Release();
+    sceneTiles.Release();
     stateMade = false;
   }
 };

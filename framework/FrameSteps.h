@@ -129,9 +129,10 @@ inline constexpr FrameSteps::Step kFrameSteps[] = {
      [](FrameSteps& s, FrameRun& r) { s.state.Run(r.frame, r.textures, s.kit); }},
     {[](FrameSteps& s) -> Pass* { return &s.main; }, kPassMain,
      [](FrameSteps& s, FrameRun& r) {
-       r.withScene = s.scene->Prepare(r.frame, SceneInputs{r.fields, r.Interval()});
+       r.withScene = s.scene->Prepare(r.frame, SceneInputs{r.fields, r.Interval(), s.tileMap});
        r.target = r.withScene ? s.scene->Scene() : s.main.ChooseTarget(r.frame);
-       s.main.Run(r.frame, r.target, MainInputs{r.textures, s.stabiliser, s.history, s.tileMap},
+       s.main.Run(r.frame, r.target,
+                  MainInputs{r.textures, s.stabiliser, s.history, s.tileMap, !r.withScene},
                   s.hooks);
      }},
     {[](FrameSteps& s) -> Pass* { return &s.main; }, kPassBlit,
@@ -144,7 +145,7 @@ inline constexpr FrameSteps::Step kFrameSteps[] = {
      [](FrameSteps& s, FrameRun& r) {
        if (!r.withScene) return;
        r.frame.RestoreViewport();
-       s.scene->Run(r.frame, SceneInputs{r.fields, r.Interval()});
+       s.scene->Run(r.frame, SceneInputs{r.fields, r.Interval(), s.tileMap});
      }},
 };
 

@@ -32,14 +32,15 @@ RenderTarget* MainPass::ChooseTarget(const FrameContext& frame) {
 void MainPass::Run(const FrameContext& frame, RenderTarget* target, const MainInputs& in,
                    EffectHooks& effect) {
   // With a target: bind it (the previous bindings come back at the end) and
-  // clear it; otherwise draw into the framebuffer bound on entry.
+  // clear it unless told not to; otherwise draw into the framebuffer bound
+  // on entry.
   std::optional<ffglex::ScopedFBOBinding> fbo;
   std::optional<ffglex::ScopedViewport> viewport;
   if (target) {
     fbo.emplace(target->Framebuffer());
     viewport.emplace(0, 0, target->Width(), target->Height());
     static const GLfloat kTransparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, kTransparent);
+    if (in.clearTarget) glClearBufferfv(GL_COLOR, 0, kTransparent);
   }
   const GLuint programId = program.GetGLID();
   ffglex::ScopedShaderBinding useProgram(programId);

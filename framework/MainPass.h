@@ -23,6 +23,7 @@ struct MainInputs {
   const StabiliserPass& stabiliser;
   const HistoryPass& history;
   const TileMapPass& tiles;
+  bool clearTarget = true;  // false: a target is drawn as it is (the scene pass's)
 };
 
 class MainPass : public Pass {
@@ -37,8 +38,8 @@ class MainPass : public Pass {
   // The working-resolution target below full render scale, or null for the
   // framebuffer bound on entry.
   RenderTarget* ChooseTarget(const FrameContext& frame);
-  // With a target it is cleared and drawn; otherwise the framebuffer bound
-  // on entry is.
+  // With a target it is cleared (unless the inputs say not) and drawn;
+  // otherwise the framebuffer bound on entry is.
   void Run(const FrameContext& frame, RenderTarget* target, const MainInputs& in,
            EffectHooks& effect);
   // Draws `source` over the framebuffer bound on entry.

@@ -11,6 +11,7 @@
 #include "framework/Pass.h"
 #include "framework/RenderTarget.h"
 #include "framework/Settings.h"
+#include "framework/TileMapPass.h"
 
 namespace fx {
 
@@ -18,6 +19,7 @@ namespace fx {
 struct SceneInputs {
   const FieldGroup& fields;
   float interval;  // this frame's
+  const TileMapPass& tiles;  // where the main pass drew, when FrameContext::tiled
 };
 
 class ScenePass : public Pass {
@@ -29,7 +31,9 @@ class ScenePass : public Pass {
   virtual std::vector<const char*> MaterialNames() const = 0;
   // Whether this frame goes through the pass; makes what it needs first.
   virtual bool Prepare(const FrameContext& frame, const SceneInputs& in) = 0;
-  // Where the main pass draws when Prepare said yes.
+  // Where the main pass draws when Prepare said yes. It is not cleared: the
+  // main pass draws its live tiles into it (FrameContext::tiled) or every
+  // pixel, and the scene pass makes what it reads elsewhere itself.
   virtual RenderTarget* Scene() = 0;
   virtual void Run(const FrameContext& frame, const SceneInputs& in) = 0;
 };

@@ -6,8 +6,15 @@
 // Built once per shape with DEBRIS_SHAPE defined as the shape, so a program
 // runs only its own shape's code, and once more with DEBRIS_TILES defined, as
 // the tile pass that lists, per block of the output, the pieces the render
-// has to visit.
+// has to visit. The render is drawn over the blocks that list a piece with
+// the framework's tiled vertex stage (DEBRIS_BLOCKS defined), whose output
+// is i_uv.
+#ifdef DEBRIS_BLOCKS
+in vec2 i_uv;
+#define uv i_uv
+#else
 in vec2 uv;
+#endif
 out vec4 fragColor;
 
 uniform sampler2D fxTex;     // the effect, premultiplied
@@ -154,7 +161,7 @@ void main()
 #else
 void main()
 {
-  vec4 f = texture(fxTex, uv);
+  vec4 f = sceneAt(fxTex, uv);
   float a = aspect;
   vec2 P = vec2(uv.x * a, uv.y);
   vec2 C = vec2(a * 0.5, 0.5);
@@ -164,6 +171,18 @@ void main()
   vec3 glowB = vec3(0.0);
   float shadow = 0.0;
   bool shiny = mShape == 1 || mShape == 3 || mShape >= 8;
+  // The room's light from the effect around the pixel and on the floor below
+  // it, the same for every piece: lit pieces (not emissive, not droplets)
+  // take both, the droplet's rim reflects the first.
+  bool lit = mShape != 3 && (mShape == 4 ? mAdditive < 0.5 : mShape != 5 && mShape != 6);
+  vec3 env = vec3(0.0);
+  vec3 floorLight = vec3(0.0);
+  if (lit || mShape == 3) {
+    vec4 envS = sceneAt(fxTex, uv + vec2(0.05 / a, 0.0)) + sceneAt(fxTex, uv - vec2(0.05 / a, 0.0)) +
+                sceneAt(fxTex, uv + vec2(0.0, 0.05)) + sceneAt(fxTex, uv - vec2(0.0, 0.05));
+    env = unpm(envS / 4.0, vec3(0.0)) * min(envS.a / 4.0 + 0.15, 1.0);
+    if (lit) floorLight = unpm(sceneAt(fxTex, vec2(uv.x, 0.04)), env);
+  }
 
   // Only the pieces the tile pass listed for this block can reach the pixel
   // or shade its floor; they are visited in index order, as all 96 would be.
@@ -243,11 +262,6 @@ void main()
     vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
     float dif = abs(dot(n, Lk));
     float backside = ct < 0.0 ? 0.62 : 1.0;
-
-    vec4 envS = texture(fxTex, uv + vec2(0.05 / a, 0.0)) +
-                texture(fxTex, uv - vec2(0.05 / a, 0.0)) +
-                texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-    vec3 env = unpm(envS / 4.0, vec3(0.0)) * min(envS.a / 4.0 + 0.15, 1.0);
 
     vec2 tile = vec2(float(i % 12), float(i / 12));
     float m = 0.0;
@@ -350,7 +364,7 @@ void main()
     if (emissive < 0.5 && mShape != 3) {
       vec3 alb = unpm(c, vec3(0.5));
       float nearFloor = exp(-10.0 * max(t0.y - DEBRIS_FLOOR_Y, 0.0));
-      vec3 fb = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
+      vec3 fb = floorLight * 0.25 * nearFloor;
       vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + fb * alb;
       col = mix(col, 0.55 * col, thick);  // the side face is in shade
       if (shiny) col += 0.8 * pow(max(reflect(-Lk, n).z, 0.0), 40.0);

@@ -162,7 +162,7 @@ void main()
       float spd = length(vec2(bv.x * a, bv.y));
       float e = 1.0 - abs(texture(fieldTex, c).b - 0.5) * 2.0;
       float moving = useMotion > 0.5 ? texture(motionTex, c).r : 1.0;
-      if (e < 0.35 || moving < 0.3 || texture(fxTex, c).a < 0.6) continue;
+      if (e < 0.35 || moving < 0.3 || sceneAt(fxTex, c).a < 0.6) continue;
       vec2 gn = blurGradient(c);
       vec2 nout = length(gn) > 1e-5 ? -gn / length(gn) : vec2(0.0);
       bool drip = mDrip > 0.0 && nout.y < -0.55 && spd < 0.15;

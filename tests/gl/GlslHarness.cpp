@@ -291,7 +291,8 @@ std::string PassVertexText() { return std::string(fxglsl::pass_vertex); }
 
 std::vector<std::vector<Texel>> DrawTargets(const Program& program, int width, int height,
                                             int count, const std::vector<Binding>& textures,
-                                            const std::function<void(const Program&)>& uniforms) {
+                                            const std::function<void(const Program&)>& uniforms,
+                                            int instances) {
   const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
   count = std::max(1, std::min(count, kMaxTargets));
   std::vector<std::vector<Texel>> out(static_cast<size_t>(count),
@@ -338,7 +339,10 @@ std::vector<std::vector<Texel>> DrawTargets(const Program& program, int width, i
     }
     glActiveTexture(GL_TEXTURE0);
     if (uniforms) uniforms(program);
-    Quad().Draw();
+    if (instances > 1)
+      Quad().DrawInstanced(instances);
+    else
+      Quad().Draw();
 
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -355,8 +359,8 @@ std::vector<std::vector<Texel>> DrawTargets(const Program& program, int width, i
 
 std::vector<Texel> Draw(const Program& program, int width, int height,
                         const std::vector<Binding>& textures,
-                        const std::function<void(const Program&)>& uniforms) {
-  return DrawTargets(program, width, height, 1, textures, uniforms).front();
+                        const std::function<void(const Program&)>& uniforms, int instances) {
+  return DrawTargets(program, width, height, 1, textures, uniforms, instances).front();
 }
 
 std::vector<Texel> DrawGrid(const Program& program, int width, int height,

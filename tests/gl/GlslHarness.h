@@ -125,15 +125,18 @@ struct Binding {
 // program bound, before the draw. All touched state is restored afterwards.
 std::vector<Texel> Draw(const Program& program, int width, int height,
                         const std::vector<Binding>& textures,
-                        const std::function<void(const Program&)>& uniforms = {});
+                        const std::function<void(const Program&)>& uniforms = {},
+                        int instances = 1);
 
 // The same for a program with `count` (1 .. kMaxTargets) outputs: the
 // framebuffer has that many RGBA32F colour attachments, output location i
 // drawing into attachment i; returns the texels of each, in location order.
 constexpr int kMaxTargets = 4;
+// `instances` > 1 draws the quad that many times, gl_InstanceID 0 upwards.
 std::vector<std::vector<Texel>> DrawTargets(const Program& program, int width, int height,
                                             int count, const std::vector<Binding>& textures,
-                                            const std::function<void(const Program&)>& uniforms = {});
+                                            const std::function<void(const Program&)>& uniforms = {},
+                                            int instances = 1);
 
 // Draws a library program over a grid: `inputs` (width x height texels) go
 // to unit kGridUnit as gridInput().

@@ -160,12 +160,14 @@ class DebrisProgramTest : public glsltest::GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     std::string log;
-    ASSERT_TRUE(sim.Build(glsltest::PassVertexText(), fx::WithFloor(fxglsl::debris_sim), &log))
+    ASSERT_TRUE(sim.Build(glsltest::PassVertexText(),
+                          fx::WithSceneReads(fx::WithFloor(fxglsl::debris_sim)), &log))
         << log;
     ASSERT_TRUE(
-        atlas.Build(glsltest::PassVertexText(), std::string(fxglsl::debris_atlas), &log))
+        atlas.Build(std::string(fxglsl::debris_atlas_vertex), fx::WithSceneReads(fxglsl::debris_atlas),
+                    &log))
         << log;
-    const std::string renderText = fx::WithFloor(fxglsl::debris_render);
+    const std::string renderText = fx::WithSceneReads(fx::WithFloor(fxglsl::debris_render));
     for (int shape = 0; shape < fx::kDebrisShapeCount; ++shape)
       ASSERT_TRUE(render[shape].Build(glsltest::PassVertexText(),
                                       fx::DebrisShapeText(renderText, shape), &log))
@@ -507,8 +509,9 @@ TEST_F(DebrisProgramTest, AtlasCapturesTheEffectAroundEachBirth) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) uvPicture.push_back({(x + 0.5f) / W, (y + 0.5f) / H, 0.25f, 1.0f});
   const Texture scene(W, H, uvPicture);
-  const Texel previous = {0.1f, 0.2f, 0.3f, 0.4f};
-  const Texture prevAtlas = Texture::Constant(384, 256, previous);
+  // One instance a piece, as the pipeline draws it: the tiles of pieces not
+  // born this frame are left alone and keep the harness's unwritten value.
+  const Texel previous = {-1.0f, -1.0f, -1.0f, -1.0f};
 
   Pieces pieces(kPieces);
   const auto bornWithSize = [](float size) {
@@ -525,9 +528,8 @@ TEST_F(DebrisProgramTest, AtlasCapturesTheEffectAroundEachBirth) {
   const std::vector<Texture> state = StateTextures(pieces);
   const std::vector<Texel> out = glsltest::Draw(
       atlas, 384, 256,
-      {{0, scene.Id(), "fxTex"}, {1, prevAtlas.Id(), "prevAtlas"}, {2, state[0].Id(), "s0Tex"},
-       {3, state[2].Id(), "s2Tex"}},
-      [](const Program& p) { SetFloat(p, "aspect", kAspect); });
+      {{0, scene.Id(), "fxTex"}, {2, state[0].Id(), "s0Tex"}, {3, state[2].Id(), "s2Tex"}},
+      [](const Program& p) { SetFloat(p, "aspect", kAspect); }, kPieces);
 
   // Linear interpolation of a linear ramp is exact up to llvmpipe's filter
   // weights, a few 1e-6 here.

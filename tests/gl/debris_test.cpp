@@ -19,7 +19,9 @@
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisPass.h"
 #include "effects/glorp/Glorp.h"
+#include "ffgl/FFGLScreenQuad.h"
 #include "framework/EffectView.h"
+#include "framework/PassScope.h"
 #include "tests/gl/DebrisFields.h"
 #include "tests/gl/EffectFixture.h"
 #include "tools/hostlib/TestPerformer.h"
@@ -206,7 +208,7 @@ TEST_F(DebrisTest, SwitchedOffDebrisKeepsItsPiecesAndClocksUntilSwitchedOn) {
   for (double t : {0.40, 0.45, 0.50}) PerformerFrame(*gel, fb, t);
   const StateReading before(d);
   ASSERT_GT(before.Live(), 0);
-  const TexelGrid atlasBefore = gltest::ReadTarget(d.atlas[d.current]);
+  const TexelGrid atlasBefore = gltest::ReadTarget(d.atlas);
   const uint32_t counter = d.frameCounter;
   const float time = d.time;
   const int current = d.current;
@@ -218,7 +220,7 @@ TEST_F(DebrisTest, SwitchedOffDebrisKeepsItsPiecesAndClocksUntilSwitchedOn) {
   EXPECT_EQ(d.current, current);
   const StateReading off(d);
   for (int s = 0; s < 4; ++s) EXPECT_EQ(off.stage[s].texels, before.stage[s].texels) << s;
-  EXPECT_EQ(gltest::ReadTarget(d.atlas[d.current]).texels, atlasBefore.texels);
+  EXPECT_EQ(gltest::ReadTarget(d.atlas).texels, atlasBefore.texels);
 
   // Back on: the same pieces, one step older.
   gel->FindParam("Debris")->SetValue(1.0f);
@@ -313,6 +315,127 @@ TEST_F(DebrisTest, DebrisProgramsGetTheControlsAndTheMaterialRow) {
   }
 }
 
+// ---- the composite
+
+// The render drawn over every pixel of the output with the inputs the last
+// frame left (its programs keep their uniforms): what the composite, which
+// draws each block of the output once (the render where a piece is listed,
+// the effect copied or transparent black elsewhere), must give.
+Bytes RenderEverywhere(const fx::DebrisState& d, int shape, int w, int h) {
+  fx::RenderTarget target;
+  EXPECT_TRUE(target.Make(w, h, GL_RGBA8));
+  ffglex::FFGLScreenQuad quad;
+  EXPECT_TRUE(quad.Initialise());
+  const fx::PassProgram& r = d.render[shape];
+  {
+    fx::PassScope pass(target, r.Id());
+    pass.textures.Bind(0, d.scene.Target()->Texture(), r["fxTex"]);
+    pass.textures.Bind(1, d.atlas.Texture(), r["atlasTex"]);
+    const char* const states[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+    for (int s = 0; s < 4; ++s)
+      pass.textures.Bind(static_cast<GLuint>(2 + s), d.state[s][d.current].Texture(), r[states[s]]);
+    pass.textures.Bind(6, d.tileMap.Texture(), r["tileTex"]);
+    pass.textures.Bind(8, d.sceneTiles.Texture(), r["sceneTiles"]);
+    glUniform1i(r["fxTileMode"], 0);
+    quad.Draw();
+  }
+  quad.Release();
+  const TexelGrid texels = gltest::ReadTarget(target);
+  target.Release();
+  Bytes out;
+  for (const Texel& t : texels.texels)
+    for (float c : t) out.push_back(static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)));
+  return out;
+}
+
+// Pieces crossing block edges, flying off the body and lying on the floor,
+// at full and at half render scale (the effect stretched to the output):
+// the composite is the render drawn everywhere, to the 8-bit rounding of a
+// pixel's uv from another quad.
+TEST_F(DebrisTest, TheCompositeIsTheRenderDrawnOverEveryPixel) {
+  constexpr int kFragment = 2, kWater = 5;
+  struct Case {
+    const char* name;
+    float material;
+    float renderScale;
+    int row;
+  };
+  const Case cases[] = {{"Sparks", kSparks, kScaleFull, kSparksRow},
+                        {"Fragment", kFragment, kScaleFull, 0},
+                        {"Water at half scale", kWater, kScaleHalf, 3}};
+  constexpr int w = 320, h = 180;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fxhost::HostFramebuffer fb;
+    ASSERT_TRUE(fb.Create(w, h));
+    auto gel = MakeGel({{"Material", c.material}, {"Debris", 1.0f}, {"Render_Scale", c.renderScale}},
+                       w, h);
+    const fx::DebrisState& d = DebrisOf(*gel);
+    int compared = 0, listedBlocks = 0;
+    for (int f = 6; f <= 30; ++f) {
+      PerformerFrame(*gel, fb, f / kFps);
+      if (f < 14 || f % 4 != 0) continue;
+      SCOPED_TRACE(::testing::Message() << "frame " << f);
+      const Bytes out = fb.ReadPixels();
+      const Bytes want = RenderEverywhere(d, fx::kDebrisMaterials[c.row].mShape, w, h);
+      ASSERT_EQ(out.size(), want.size());
+      int off = 0;
+      for (size_t i = 0; i < out.size(); ++i)
+        if (std::abs(out[i] - want[i]) > 1 && off++ < 3)
+          ADD_FAILURE() << "pixel " << i / 4 % w << ", " << i / 4 / w << " channel " << i % 4
+                        << ": " << int(out[i]) << " composited, " << int(want[i]) << " rendered";
+      EXPECT_EQ(off, 0);
+      for (const Texel& t : gltest::ReadTarget(d.tileMap).texels)
+        listedBlocks += t != Texel{0, 0, 0, 0};
+      ++compared;
+    }
+    EXPECT_EQ(compared, 4);
+    EXPECT_GT(listedBlocks, 0) << "no piece was listed: nothing was composited";
+    gel->DeInitGL();
+  }
+}
+
+// Instances of one size share the scene target, which the main pass does not
+// clear: what another instance left in it, outside the tiles this one's main
+// pass draws, never shows in the pieces, their light or the picture.
+TEST_F(DebrisTest, WhatASharedSceneTargetHeldDoesNotShow) {
+  constexpr double kTimes[] = {0.40, 0.45, 0.50, 0.55, 0.60};
+  const Params gelParams = {{"Material", kSparks}, {"Debris", 1.0f}};
+  std::vector<Bytes> alone;
+  {
+    fxhost::HostFramebuffer fb;
+    ASSERT_TRUE(fb.Create(kW, kH));
+    auto gel = MakeGel(gelParams);
+    for (double t : kTimes) {
+      PerformerFrame(*gel, fb, t);
+      alone.push_back(fb.ReadPixels());
+    }
+    gel->DeInitGL();
+  }
+  fxhost::HostFramebuffer fb, otherFb;
+  ASSERT_TRUE(fb.Create(kW, kH));
+  ASSERT_TRUE(otherFb.Create(kW, kH));
+  // "Full Frame" draws every pixel of the shared target.
+  auto other = MakeGel({{"Material", kSparks}, {"Debris", 1.0f}, {"Scope", 0.0f}});
+  auto gel = MakeGel(gelParams);
+  for (size_t i = 0; i < std::size(kTimes); ++i) {
+    SCOPED_TRACE(::testing::Message() << "t = " << kTimes[i]);
+    PerformerFrame(*other, otherFb, kTimes[i]);
+    if (i == 0) {
+      const TexelGrid left = gltest::ReadTarget(*DebrisOf(*other).scene.Target());
+      int covered = 0;
+      for (const Texel& t : left.texels) covered += t[3] > 0.1f;
+      ASSERT_GT(covered, static_cast<int>(left.texels.size()) * 9 / 10)
+          << "the other instance leaves too little in the target to show";
+    }
+    PerformerFrame(*gel, fb, kTimes[i]);
+    ASSERT_EQ(DebrisOf(*gel).scene.RefCount(), 2) << "the scene target is not shared";
+    EXPECT_EQ(LargestDifference(fb.ReadPixels(), alone[i]), 0);
+  }
+  other->DeInitGL();
+  gel->DeInitGL();
+}
+
 // ---- the simulation on real frames
 
 // What the simulation read this frame, read back after it.
@@ -326,7 +449,7 @@ struct Inputs {
     physics = gltest::ReadTarget(f.physics.field[f.physics.current]);
     const fx::DebrisState& d = DebrisOf(gel);
     scene = gltest::ReadTarget(*d.scene.Target());
-    atlas = gltest::ReadTarget(d.atlas[d.current]);
+    atlas = gltest::ReadTarget(d.atlas);
   }
 };
 
@@ -353,7 +476,8 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
   constexpr double kStill = 3.6;
 
   std::vector<float> lifeBefore(n, 0.0f), factor(n, 1.0f), age(n, 0.0f);
-  int births = 0, stillBirths = 0, deathsOfAge = 0;
+  int births = 0, stillBirths = 0, deathsOfAge = 0, keptTiles = 0;
+  TexelGrid atlasBefore;
   for (double t : times) {
     SCOPED_TRACE(::testing::Message() << "t = " << t);
     PerformerFrame(*gel, fb, t);
@@ -364,6 +488,17 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
     const Inputs in(*gel);
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(::testing::Message() << "piece " << i);
+      // A piece not born this frame keeps its atlas tile, texel for texel.
+      if (!state.Born(i) && !atlasBefore.texels.empty()) {
+        int changed = 0;
+        for (int v = 0; v < 32; ++v)
+          for (int u = 0; u < 32; ++u) {
+            const int x = (i % 12) * 32 + u, y = (i / 12) * 32 + v;
+            if (in.atlas.At(x, y) != atlasBefore.At(x, y)) ++changed;
+          }
+        EXPECT_EQ(changed, 0) << "atlas texels of a tile born earlier";
+        ++keptTiles;
+      }
       const float life = state.Life(i);
       EXPECT_GE(life, 0.0f) << "a dead slot reads life 0";
       if (state.Born(i)) {
@@ -407,8 +542,10 @@ TEST_F(DebrisTest, PiecesAreBornOnMovingEdgesAndLiveTheirLifetime) {
       }
       lifeBefore[i] = life;
     }
+    atlasBefore = in.atlas;
   }
   EXPECT_GT(births, 20);
+  EXPECT_GT(keptTiles, 0);
   EXPECT_GT(deathsOfAge, 0);
   EXPECT_EQ(stillBirths, 0) << "pieces born off a still body";
 }
@@ -448,7 +585,7 @@ TEST_F(DebrisTest, ResizeAndCleanWhileDebrisIsOnThenInitialiseAgain) {
   ASSERT_EQ(gel->DeInitGL(), FF_SUCCESS);
   EXPECT_FALSE(AnyBuilt(*gel));
   EXPECT_EQ(d.scene.Target(), nullptr);
-  EXPECT_FALSE(d.stateMade || d.tileMap.Exists() || d.atlas[0].Exists() ||
+  EXPECT_FALSE(d.stateMade || d.tileMap.Exists() || d.atlas.Exists() ||
                d.state[0][0].Exists());
   EXPECT_EQ(fx::PoolEntryCount(), 0u);
   const fx::FieldGroup& fields = fx::Inspect(*gel).Fields();
