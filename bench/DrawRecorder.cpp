@@ -127,12 +127,14 @@ uint64_t Quads(int x0, int x1, int y0, int y1) {
 
 // Fragments of a tiled draw of the framework's vertex stage: the tiles of
 // fxTiles whose flag in channel fxTileChannel is set (mode 1) or clear
-// (mode 2), each tile fxTileUV of the viewport. False: not such a draw.
+// (mode 2), each tile fxTileUV of the viewport (the last column and row to
+// fxTileEnd when that is above 0). False: not such a draw.
 bool TiledFragments(const DrawRecord& r, const DrawCall& call, uint64_t* fragments) {
   const UniformValue* mode = Uniform(r, "fxTileMode");
   const UniformValue* tiles = Uniform(r, "fxTiles");
   const UniformValue* channel = Uniform(r, "fxTileChannel");
   const UniformValue* tileUV = Uniform(r, "fxTileUV");
+  const UniformValue* end = Uniform(r, "fxTileEnd");
   if (!mode || !tiles || !channel || !tileUV || tileUV->values.size() < 2) return false;
   if (mode->values[0] == 0) return false;
   GLint previous = GL_TEXTURE0;
@@ -155,8 +157,16 @@ bool TiledFragments(const DrawRecord& r, const DrawCall& call, uint64_t* fragmen
                             static_cast<size_t>(c)] > 0.5f;
     if (set != wantSet) continue;
     const double su = tileUV->values[0] * r.targetWidth, sv = tileUV->values[1] * r.targetHeight;
-    auto [x0, x1] = Centres(std::min<double>(tx * su, r.targetWidth), std::min<double>((tx + 1) * su, r.targetWidth));
-    auto [y0, y1] = Centres(std::min<double>(ty * sv, r.targetHeight), std::min<double>((ty + 1) * sv, r.targetHeight));
+    // With fxTileEnd the last column and row end there.
+    double hx = (tx + 1) * su, hy = (ty + 1) * sv;
+    if (end && end->values.size() >= 2 && end->values[0] > 0) {
+      if (tx == w - 1) hx = end->values[0] * r.targetWidth;
+      if (ty == h - 1) hy = end->values[1] * r.targetHeight;
+    }
+    auto [x0, x1] =
+        Centres(std::min<double>(tx * su, r.targetWidth), std::min<double>(hx, r.targetWidth));
+    auto [y0, y1] =
+        Centres(std::min<double>(ty * sv, r.targetHeight), std::min<double>(hy, r.targetHeight));
     quads += Quads(x0, x1, y0, y1);
   }
   *fragments = quads * 4;

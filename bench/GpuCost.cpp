@@ -112,7 +112,10 @@ std::string PassName(const std::string& fragment) {
       {"physics_skip", fxglsl::physics_skip},
       {"physics_tiles", fxglsl::physics_tiles},
       {"physics_tiles_spread", fxglsl::physics_tiles_spread},
+      {"stage_tiles", fxglsl::stage_tiles},
+      {"tile_alpha", fxglsl::tile_alpha},
       {"tile_fill", fxglsl::tile_fill},
+      {"tile_grow", fxglsl::tile_grow},
       {"tile_live", fxglsl::tile_live},
       {"tile_stats", fxglsl::tile_stats},
   };

@@ -1,5 +1,7 @@
 // Values computed once at the start of a frame and read by every step.
 #pragma once
+#include <cstdint>
+
 #include "ffgl/FFGLLoader.h"
 #include "ffgl/FFGLScreenQuad.h"
 #include "framework/FrameParams.h"
@@ -19,6 +21,10 @@ struct FrameContext {
   GLuint hostInput = 0;              // the host's input texture
   Size hostInputHardware;            // its allocated size
   GLuint frameInput = 0;             // what every pass reads as its input
+  uint64_t frameInputSerial = 0;     // which stabilised result it is (0: the host's input)
+  // Set: per tile of TilesFor(working), where frameInput can be non-zero (r),
+  // grown by the mask downsample's reach (g) and the tile alpha's (b).
+  GLuint inputTiles = 0;
   float maskMode = 0.0f;
   bool largeOutput = false;
   bool reveal = false;

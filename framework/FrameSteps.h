@@ -92,7 +92,7 @@ struct FrameSteps {
 inline constexpr FrameSteps::Step kFrameSteps[] = {
     {[](FrameSteps& s) -> Pass* { return &s.stabiliser; }, kPassStab,
      [](FrameSteps& s, FrameRun& r) {
-       s.stabiliser.Run(r.frame, r.Interval());
+       s.stabiliser.Run(r.frame, r.Interval(), s.tileMap);
        r.frame.RestoreViewport();
      }},
     {[](FrameSteps& s) -> Pass* { return &s.maskField; }, kPassFields,

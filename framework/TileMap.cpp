@@ -33,6 +33,13 @@ TileReach MainTileReach(const TileGeometry& tiles, float shift, float hangReach)
   return reach;
 }
 
+int TilesWithin(float margin, float tileTexels) {
+  if (margin <= 0.0f) return 0;
+  // A tile k tiles away starts (k - 1) tiles past the edge of this one.
+  if (!(tileTexels > 0.0f)) return 1 << 16;
+  return static_cast<int>(std::floor(margin / tileTexels)) + 1;
+}
+
 TileLimits LimitsForMask(TileLimits limits, float maskMode) {
   // A luma key is 0 wherever the read alpha is below 1e-4. The shaders take
   // the option's value to the nearest label, so 0.5 is already the key.

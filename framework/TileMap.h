@@ -58,6 +58,11 @@ struct TileReach {
 };
 TileReach MainTileReach(const TileGeometry& tiles, float shift, float hangReach);
 
+// Tiles either way whose pixels a read can touch when it reaches up to
+// `margin` texels past the tile it is made from, for tiles `tileTexels`
+// texels long (at least 1 when the read reaches past the tile at all).
+int TilesWithin(float margin, float tileTexels);
+
 // The limits a pass applies to the input's alpha for a mask source: the
 // alpha itself, or with "Luma Key" any alpha a key can see at all.
 TileLimits LimitsForMask(TileLimits limits, float maskMode);

@@ -4,13 +4,14 @@
 #include "framework/analysis/MaskField.h"
 
 #include "framework/FrameClock.h"
+#include "framework/TileMapPass.h"
 #include "fxshaders.h"
 
 namespace fx {
 
 void MaskFieldPass::Init(BuildQueue& queue) {
   queue.Add(BuildSlot::MaskSampling, [this] {
-    return builder.Build(maskDownsample, fxglsl::mask_downsample) &&
+    return builder.Build(maskDownsample, fxglsl::mask_downsample, fxglsl::tile_vertex) &&
            builder.Build(fieldBlur, fxglsl::field_blur);
   });
   queue.Add(BuildSlot::FieldSmoothing,
@@ -26,7 +27,18 @@ void MaskFieldPass::Run(const FrameContext& frame, FieldGroup& fields) {
     glUniform2f(maskDownsample["fieldTexel"], frame.fieldTexel[0], frame.fieldTexel[1]);
     glUniform1f(maskDownsample["maskMode"], frame.maskMode);
     glUniform1f(maskDownsample["lumaKey"], frame.params.lumaKey);
-    draw();
+    if (frame.inputTiles) {
+      // Where every read of the input is 0 (alpha 0, or a key of nothing),
+      // so is the field: only the tiles that can read more are drawn.
+      static const GLfloat kNone[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      glClearBufferfv(GL_COLOR, 0, kNone);
+      const TileGeometry tiles = TilesFor(frame.working);
+      TileMapPass::DrawFlagged(frame, maskDownsample.uniforms, pass.textures, frame.inputTiles,
+                               tiles.grid, 1, 1, tiles.uv);
+    } else {
+      TileMapPass::DrawWhole(maskDownsample.uniforms);
+      draw();
+    }
   }
   const struct {
     const RenderTarget& source;

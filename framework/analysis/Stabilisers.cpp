@@ -5,6 +5,7 @@
 
 #include "framework/FrameClock.h"
 #include "framework/TargetSizes.h"
+#include "framework/TileMapPass.h"
 #include "fxshaders.h"
 
 namespace fx {
@@ -14,20 +15,23 @@ std::string MotionHistoryText() {
 }
 
 void StabiliserPass::Init(BuildQueue& queue) {
-  queue.Add(BuildSlot::Stabiliser,
-            [this] { return builder.Build(stabiliser, fxglsl::input_stabiliser); });
+  queue.Add(BuildSlot::Stabiliser, [this] {
+    return builder.Build(stabiliser, fxglsl::input_stabiliser, fxglsl::tile_vertex);
+  });
 }
 
 void StabiliserPass::ReleaseTargets() {
   stabilised.Release();
+  serial[0] = serial[1] = 0;
   reveal.Release();
   stageActive = false;
   revealInStage = false;
 }
 
-void StabiliserPass::Run(FrameContext& frame, float interval) {
+void StabiliserPass::Run(FrameContext& frame, float interval, TileMapPass& tiles) {
   const bool person = frame.params.scope == Scope::Person;
   const bool smoothing = frame.params.edgeSmooth > 0.001f;
+  drewTiles = false;
   if (!((person && smoothing) || frame.reveal)) {
     stageActive = false;
     revealInStage = false;
@@ -46,6 +50,7 @@ void StabiliserPass::Run(FrameContext& frame, float interval) {
   const RenderTarget& first = stabilised.target[0];
   if (size != Size{first.Width(), first.Height()} || !stabilised.BothExist()) {
     stabilised.Release();
+    serial[0] = serial[1] = 0;
     if (stabilised.target[0].Make(size.width, size.height, GL_RGBA8))
       stabilised.target[1].Make(size.width, size.height, GL_RGBA8);
     // The stabiliser takes colour from its previous frame where the input is
@@ -58,16 +63,30 @@ void StabiliserPass::Run(FrameContext& frame, float interval) {
     if (!stabilised.BothExist()) return;
   }
 
+  // Where the host's input and both results are 0 the result stays 0: the
+  // stage tiles say where that may not hold, when the pair's results are known.
+  const int next = stabilised.current ^ 1;
+  const bool tiled =
+      tiles.RunStage(frame, StabilisedPair{size, serial[stabilised.current], serial[next]});
   {
     PassScope pass(stabilised.Next(), stabiliser.shader.GetGLID());
     pass.textures.Bind(0, frame.hostInput, stabiliser["inputTexture"]);
     pass.textures.Bind(1, stabilised.Current().Texture(), stabiliser["prevTex"]);
     glUniform1f(stabiliser["amin"], StabiliserAmin(frame.retention));
     glUniform1f(stabiliser["warm"], stabilised.Warm());
-    frame.Quad().Draw();
+    if (tiled) {
+      tiles.DrawStage(frame, stabiliser.uniforms, pass.textures);
+    } else {
+      TileMapPass::DrawWhole(stabiliser.uniforms);
+      frame.Quad().Draw();
+    }
   }
+  serial[next] = ++drawn;
   stabilised.Advance();
   frame.frameInput = stabilised.Current().Texture();
+  frame.frameInputSerial = serial[stabilised.current];
+  drewTiles = tiled;
+  if (tiled) frame.inputTiles = tiles.Stage().Texture();
 
   if (frame.reveal) RunMotionHistory(frame, interval);
 }

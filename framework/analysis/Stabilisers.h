@@ -25,17 +25,22 @@ inline constexpr LookConstant kAll[] = {kLevels};
 // The motion-history program's text: the GLSL with the declaration above.
 std::string MotionHistoryText();
 
+class TileMapPass;
+
 class StabiliserPass : public Pass {
  public:
   using Pass::Pass;
 
   void Init(BuildQueue& queue) override;
-  // Points frame.frameInput at the stabilised input when the stage runs.
-  void Run(FrameContext& frame, float interval);
+  // Points frame.frameInput at the stabilised input when the stage runs;
+  // draws only the tiles where `tiles` finds the result can be non-zero.
+  void Run(FrameContext& frame, float interval, TileMapPass& tiles);
 
   const PingPong& Stabilised() const { return stabilised; }
   const PingPong& Reveal() const { return reveal; }
   bool Active() const { return stageActive; }
+  // The last frame's result was drawn only on the stage tiles.
+  bool DrewTiles() const { return drewTiles; }
 
  private:
   void RunMotionHistory(const FrameContext& frame, float interval);
@@ -44,6 +49,9 @@ class StabiliserPass : public Pass {
   Program stabiliser{*this, "input stabiliser"};
   Program motionHistory{*this, "motion history"};  // built on first use
   PingPong stabilised;  // the input with its alpha edge smoothed over time
+  uint64_t serial[2] = {0, 0};  // which result each target holds (0: not one drawn)
+  uint64_t drawn = 0;           // results drawn so far
+  bool drewTiles = false;
   PingPong reveal;      // motion history at the stabilised input's size
   bool stageActive = false;    // the stage ran last frame
   bool revealInStage = false;  // and ran the motion-history pass

@@ -84,7 +84,7 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   const std::vector<uint8_t> grey(64 * 36 * 4, 200);
   ASSERT_TRUE(input.Upload(grey.data(), 64, 36));
   // Half render scale first: the physics skip's three programs (at the
-  // physics step), the tile map's three (before the pre-pass), then the
+  // physics step), the tile map's four (before the pre-pass), then the
   // upscale copy (at the main pass).
   glorp.FindParam("Render_Scale")->SetValue(3.0f);
   ASSERT_EQ(Frame(glorp, &input, fb, 1.0), FF_SUCCESS);
@@ -97,7 +97,7 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
       "body inertia blocks", "body inertia blur", "static layer",
       "body physics tiles", "body physics tile spread", "body physics skip",
       "tile statistics",  "tile map",
-      "tile fill",        "copy",                     "motion history"};
+      "tile fill",        "tile alpha",               "copy",            "motion history"};
   EXPECT_EQ(fx::Inspect(glorp).BuiltProgramNames(), expected);
   glorp.DeInitGL();
 }
