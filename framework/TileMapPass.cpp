@@ -15,6 +15,11 @@ namespace fx {
 
 namespace {
 
+// The stage tiles read the host's whole input into one texel a tile: a
+// software rasteriser gives a target that small to one thread. Read in 4 x 4
+// parts a tile, the read is shared out like any other full-size pass.
+constexpr int kStageSplit = 4;
+
 // A limit a little below the stated one: a filtered read is a weighted mean of
 // the texels it touches and can round a hair above their largest value.
 float Below(float limit) { return limit > 1.0f ? limit : limit * 0.999f; }
@@ -73,6 +78,7 @@ bool TileMapPass::RunStage(FrameContext& frame, const StabilisedPair& pair) {
     pass.textures.Bind(1, alphaTargets[read].Texture(), stage["lastAlpha"]);
     pass.textures.Bind(2, alphaTargets[older].Texture(), stage["olderAlpha"]);
     glUniform2f(stage["tileUV"], stageUV[0], stageUV[1]);
+    glUniform1i(stage["split"], kStageSplit);
     frame.Quad().Draw();
   }
   {
@@ -92,6 +98,7 @@ bool TileMapPass::RunStage(FrameContext& frame, const StabilisedPair& pair) {
     }
     PassScope pass(stageTiles, stageGrow.Id());
     pass.textures.Bind(0, stageFlags.Texture(), stageGrow["stageTiles"]);
+    glUniform1i(stageGrow["split"], kStageSplit);
     glUniform2i(stageGrow["fieldReach"], fieldReach[0], fieldReach[1]);
     glUniform2i(stageGrow["alphaReach"], alphaReach[0], alphaReach[1]);
     frame.Quad().Draw();
@@ -130,7 +137,7 @@ void TileMapPass::Run(FrameContext& frame, const FieldGroup& fields, const TileR
     if (!tileStatsTarget.Make(grid.width, grid.height, GL_RGBA32F) ||
         !alphaTargets[0].Make(2 * grid.width, 2 * grid.height, GL_RG32F) ||
         !alphaTargets[1].Make(2 * grid.width, 2 * grid.height, GL_RG32F) ||
-        !stageFlags.Make(grid.width, grid.height, GL_RGBA8) ||
+        !stageFlags.Make(kStageSplit * grid.width, kStageSplit * grid.height, GL_RGBA8) ||
         !stageTiles.Make(grid.width, grid.height, GL_RGBA8) ||
         !tileMap.Make(grid.width, grid.height, GL_RGBA8)) {
       ReleaseTargets();

@@ -88,7 +88,7 @@ class TileMapPass : public Pass {
   RenderTarget alphaTargets[2];
   uint64_t alphaOf[2] = {0, 0};
   AlphaGeometry alphaGeometry[2];
-  RenderTarget stageFlags;       // per tile: r the stabiliser draws
+  RenderTarget stageFlags;       // per part of a tile: r the stabiliser draws
   RenderTarget stageTiles;       // r the same, g and b grown by its readers' reach
   float stageUV[2] = {1.0f, 1.0f};  // one tile in the host input's uv
   TileRules tileRules;           // this frame's, when FrameContext::tiled
