@@ -122,6 +122,7 @@ std::string PassName(const std::string& fragment) {
   if (fragment.find("fxMainQiv") != std::string::npos) return "main";
   if (fragment.find("#define FX_PRE 1") != std::string::npos) return "pre";
   if (fragment.find("#define FX_STATE 1") != std::string::npos) return "state";
+  if (fragment.find("#define FX_STATIC 1") != std::string::npos) return "static";
   for (const auto& [name, text] : kTexts) {
     // A variant's text keeps the file's end.
     const std::string_view tail = text.substr(text.size() > 160 ? text.size() - 160 : 0);

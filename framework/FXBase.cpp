@@ -52,6 +52,11 @@ void FXBase::EnableHistory(int frameCount, float scale, float interval) {
 
 void FXBase::EnableBodyInertia() { setup.switches.bodyInertia = true; }
 
+void FXBase::EnableStatic(std::string_view source) {
+  setup.statics.enabled = true;
+  setup.staticText = AssembleStaticText(source);
+}
+
 void FXBase::SetupEffect(std::string_view source, int studio3D, int autoMaterialIndex,
                          int maskKind) {
   const std::vector<const char*> materials = steps.scene->MaterialNames();

@@ -31,6 +31,11 @@ class FXBase : public ffglqs::Effect, public EffectHooks {
   // (bodyInertiaD, bodyInertiaP): the body inertia pass runs for it, and the
   // generic inertia does not move it again.
   void EnableBodyInertia();
+  // The effect's static layer: `source` defines vec2 fxStatic(vec2 uv), two
+  // values in [0, 1] that depend only on uv and the working aspect (never on
+  // time, parameters or the input). It is drawn once per working size and
+  // read in the main pass with staticAt(uv).
+  void EnableStatic(std::string_view source);
 
   // Appends the common parameters and assembles the program texts. Runs once,
   // in the effect's constructor, after the effect's own parameters.

@@ -12,6 +12,7 @@ FrameTextures FrameSteps::Textures(const FieldGroup& fields) const {
   textures.bodyInertia = bodyInertia.Field();
   textures.state = setup.state.enabled ? &state : nullptr;
   textures.pre = setup.pre.enabled ? &pre : nullptr;
+  textures.statics = setup.statics.enabled ? &statics : nullptr;
   return textures;
 }
 

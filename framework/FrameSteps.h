@@ -20,6 +20,7 @@
 #include "framework/ScenePass.h"
 #include "framework/Settings.h"
 #include "framework/StatePass.h"
+#include "framework/StaticPass.h"
 #include "framework/TileMapPass.h"
 #include "framework/analysis/BodyInertia.h"
 #include "framework/analysis/MaskField.h"
@@ -65,6 +66,7 @@ struct FrameSteps {
   TileMapPass tileMap{registry, setup.switches, setup.pre};
   PrePass pre{registry, setup.pre, setup.preText};
   StatePass state{registry, setup.state, setup.stateText};
+  StaticPass statics{registry, setup.statics, setup.staticText};
   MainPass main{registry, setup.switches, kit.GetShader()};
   std::unique_ptr<ScenePass> scene = MakeScenePass(registry, setup);
 
@@ -119,6 +121,8 @@ inline constexpr FrameSteps::Step kFrameSteps[] = {
        const bool withRules = s.hooks.GetTileRules(r.frame.params, &rules);
        s.tileMap.Run(r.frame, r.fields, withRules ? &rules : nullptr);
      }},
+    {[](FrameSteps& s) -> Pass* { return &s.statics; }, -1,
+     [](FrameSteps& s, FrameRun& r) { s.statics.Run(r.frame, s.kit); }},
     {[](FrameSteps& s) -> Pass* { return &s.pre; }, -1,
      [](FrameSteps& s, FrameRun& r) { s.pre.Run(r.frame, r.textures, s.tileMap, s.kit); }},
     {[](FrameSteps& s) -> Pass* { return &s.state; }, kPassState,

@@ -2,6 +2,7 @@
 
 #include "framework/PrePass.h"
 #include "framework/StatePass.h"
+#include "framework/StaticPass.h"
 
 namespace fx {
 
@@ -15,6 +16,8 @@ void BindFrameworkTextures(const FrameContext& frame, const FrameTextures& from,
   if (from.motion) textures.Bind(units::kMotionField, fields.motion.Current().Texture(), u);
   textures.Bind(units::kPhysField, fields.physics.field[fields.physics.current].Texture(), u);
   if (from.bodyInertia) textures.Bind(units::kBodyInertia, from.bodyInertia->Texture(), u);
+  if (from.statics && from.statics->Target().Exists())
+    textures.Bind(units::kStatic, from.statics->Target().Texture(), u);
   if (withState && from.state && from.state->Targets().Current().Exists()) {
     const RenderTarget& s = from.state->Targets().Current();
     textures.Bind(units::kState, s.Texture(), u);

@@ -16,6 +16,7 @@ struct SamplerUnit {
 namespace units {
 inline constexpr SamplerUnit kInput{"inputTexture", 0};
 inline constexpr SamplerUnit kMaskField{"maskField", 1};
+inline constexpr SamplerUnit kStatic{"staticTex", 2};
 inline constexpr SamplerUnit kMotionField{"motionField", 3};
 inline constexpr SamplerUnit kPre{"preTex", 4};
 inline constexpr SamplerUnit kPhysField{"physField", 5};
@@ -29,8 +30,8 @@ inline constexpr SamplerUnit kTiles{"fxTiles", 14};
 inline constexpr SamplerUnit kInertia{"inertiaField", 15};
 
 inline constexpr SamplerUnit kAll[] = {
-    kInput,   kMaskField, kMotionField, kPre,     kPhysField, kReveal,  kBodyInertia,
-    kState,   kEcho[0],   kEcho[1],     kEcho[2], kEcho[3],   kTiles,   kInertia};
+    kInput,   kMaskField, kStatic,  kMotionField, kPre,     kPhysField, kReveal,  kBodyInertia,
+    kState,   kEcho[0],   kEcho[1], kEcho[2],     kEcho[3], kTiles,     kInertia};
 }  // namespace units
 
 }  // namespace fx

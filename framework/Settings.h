@@ -19,6 +19,13 @@ struct StateSettings {
   int iterations = 1;
 };
 
+// The static layer (EnableStatic): two values a pixel that depend only on
+// where the pixel lies in the working picture and on its aspect, drawn once
+// per working size.
+struct StaticSettings {
+  bool enabled = false;
+};
+
 struct HistorySettings {
   int count = 0;  // 0..4; 0 = off
   float scale = 0.5f;
@@ -41,12 +48,14 @@ struct FrameworkSwitches {
 struct EffectSetup {
   PreSettings pre;
   StateSettings state;
+  StaticSettings statics;
   HistorySettings history;
   FrameworkSwitches switches;
   int autoMaterial = 0;   // the material row "Auto" stands for
   int ownParams = 0;      // the effect's own parameters come first, this many
   std::string preText;    // empty without the pre-pass
   std::string stateText;  // empty without state
+  std::string staticText;  // empty without the static layer
 };
 
 }  // namespace fx

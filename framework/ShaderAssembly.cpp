@@ -78,6 +78,9 @@ const char* const kPreEntry =
 const char* const kStateEntry =
     "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), "
     "vec4( 65000.0 ) ); }\n";
+const char* const kStaticEntry =
+    "\nvoid main() { fragColor = vec4( clamp( fxStatic( i_uv / maxUV ), vec2( 0.0 ), "
+    "vec2( 1.0 ) ), 0.0, 1.0 ); }\n";
 
 }  // namespace
 
@@ -145,6 +148,7 @@ static std::string PassPreamble(const char* define) {
 
 std::string PrePreamble() { return PassPreamble("#define FX_PRE 1"); }
 std::string StatePreamble() { return PassPreamble("#define FX_STATE 1"); }
+std::string StaticPreamble() { return PassPreamble("#define FX_STATIC 1"); }
 
 LibraryPieces EmbeddedLibrary() {
   return LibraryPieces{fxglsl::safemath, fxglsl::common, fxglsl::main_wrapper};
@@ -169,6 +173,12 @@ std::string AssembleStateText(std::string_view source, const LibraryPieces& piec
                          kStateEntry);
 }
 
+std::string AssembleStaticText(std::string_view source, const LibraryPieces& pieces) {
+  return StaticPreamble() + Piece(pieces.safeMath) +
+         RewriteSafeMath(Piece(pieces.common) + SubstituteEntry(source, EntryUse::PreOrState) +
+                         kStaticEntry);
+}
+
 std::string AssembleMainText(std::string_view source, const ShaderSwitches& switches) {
   return AssembleMainText(source, switches, EmbeddedLibrary());
 }
@@ -177,6 +187,9 @@ std::string AssemblePreText(std::string_view source) {
 }
 std::string AssembleStateText(std::string_view source) {
   return AssembleStateText(source, EmbeddedLibrary());
+}
+std::string AssembleStaticText(std::string_view source) {
+  return AssembleStaticText(source, EmbeddedLibrary());
 }
 
 }  // namespace fx

@@ -1,5 +1,5 @@
 // Turns an effect's one GLSL source into the main, pre and state fragment
-// texts. Plain text work: no GL, done once per instance at construction.
+// texts, and its static source into the static layer's. Plain text work: no GL, done once per instance at construction.
 #pragma once
 #include <string>
 #include <string_view>
@@ -32,12 +32,15 @@ std::string WithoutComments(std::string_view text);
 std::string MainPreamble(const ShaderSwitches& switches);
 std::string PrePreamble();
 std::string StatePreamble();
+std::string StaticPreamble();
 
 // The fixed pieces (safe-math block, common library, main wrapper) are the
 // embedded library texts; `source` is the effect's own GLSL.
 std::string AssembleMainText(std::string_view source, const ShaderSwitches& switches);
 std::string AssemblePreText(std::string_view source);
 std::string AssembleStateText(std::string_view source);
+// `source` defines vec2 fxStatic(vec2 uv); its values are clamped to [0, 1].
+std::string AssembleStaticText(std::string_view source);
 
 // The same with explicit pieces, for tests.
 struct LibraryPieces {
@@ -49,6 +52,7 @@ std::string AssembleMainText(std::string_view source, const ShaderSwitches& swit
                              const LibraryPieces& pieces);
 std::string AssemblePreText(std::string_view source, const LibraryPieces& pieces);
 std::string AssembleStateText(std::string_view source, const LibraryPieces& pieces);
+std::string AssembleStaticText(std::string_view source, const LibraryPieces& pieces);
 LibraryPieces EmbeddedLibrary();
 
 }  // namespace fx

@@ -26,6 +26,7 @@ uniform vec4 echoAge;
 uniform int echoCount;
 uniform sampler2D preTex;       // the pre-pass result
 uniform vec2 preTexel;
+uniform sampler2D staticTex;    // the static layer, of the working size
 
 const float PI = 3.14159265359;
 const float TAU = 6.28318530718;
@@ -53,6 +54,7 @@ vec4 field(vec2 uv) { return texture(maskField, clamp(uv, 0.0, 1.0)); }
 vec4 motionAt(vec2 uv) { return texture(motionField, clamp(uv, 0.0, 1.0)); }
 vec4 stateAt(vec2 uv) { return texture(stateTex, clamp(uv, 0.0, 1.0)); }
 vec4 preAt(vec2 uv) { return texture(preTex, clamp(uv, 0.0, 1.0)); }
+vec2 staticAt(vec2 uv) { return texture(staticTex, clamp(uv, 0.0, 1.0)).rg; }
 
 // The texel under uv, unfiltered. Clamping the product before the conversion
 // gives the same index as truncating and then clamping, without converting

@@ -45,6 +45,8 @@ Glorp::Glorp() {
   EnablePre(0.5f, 921600.0);
   // The veins slosh with the body as one piece (veinVP).
   EnableBodyInertia();
+  // The creep's and the coverage's noises are drawn once per working size.
+  EnableStatic(glorpglsl::glorp_static);
 
   SetupEffect(fx::LookDefines(glorp::kAll) + std::string(glorpglsl::glorp), /*studio3D=*/0,
               /*autoMaterial=*/4, /*maskKind=*/0);

@@ -129,11 +129,13 @@ void main()
   // antialiased, so that a hard key does not give the coat stepped edges.
   float body = F.g > GLORP_EMPTY && F.g < 1.0 - GLORP_EMPTY ? maskSoft(uv) : maskAt(uv);
   // The creep is at most 1, so inside the body (and over the whole "Full
-  // Frame", where the body is 1 everywhere) it cannot change the region: its
-  // noise is not worth running there.
+  // Frame", where the body is 1 everywhere) it cannot change the region.
+  // Its noise and the coverage's depend only on the place: the static layer
+  // (glorp_static.glsl) holds them, r and g.
+  vec2 noise = staticAt(uv);
   float ext = 0.0;
   if (body < 1.0)
-    ext = smoothstep(GLORP_CREEP_FROM, 0.45, F.g + (fbm2(P * 18.0) - 0.5) * GLORP_CREEP_NOISE);
+    ext = smoothstep(GLORP_CREEP_FROM, 0.45, F.g + (noise.r - 0.5) * GLORP_CREEP_NOISE);
 
   // Drips in columns 1/40 of the picture high: a pixel is in a drip when the
   // body lies dlen above it.
@@ -174,7 +176,7 @@ void main()
   float width = mix(0.04, 0.32, Vein_Width);
   vec4 vn = preAt(uv);
   float h = veinProfile(vn.rg, width);
-  float cov = smoothstep(1.0 - Coverage - 0.12, 1.0 - Coverage + 0.12, fbm2(P * 2.5 + 3.0));
+  float cov = smoothstep(1.0 - Coverage - 0.12, 1.0 - Coverage + 0.12, noise.g);
   cov = max(cov, drip);  // drips are always gel
   float hd = max(h, 0.8 * drip * (1.0 - body));
   if (hd > 0.0 && cov > 0.0) {

@@ -27,10 +27,11 @@ struct InitCase {
 TEST_F(GlorpInitTest, InitBuildsTheProgramsItsSwitchesNeedInTheirOrder) {
   const InitCase cases[] = {
       // The gel's veins read the body's displacement as one piece.
-      {"Glorp (pre-pass, body inertia)",
+      {"Glorp (pre-pass, body inertia, static layer)",
        [] { return std::make_unique<Glorp>(); },
        {"mask downsample", "separable field blur", "motion", "pre", "body physics signal", "body physics",
-        "input stabiliser", "field temporal smoothing", "body inertia blocks", "body inertia blur"}},
+        "input stabiliser", "field temporal smoothing", "body inertia blocks", "body inertia blur",
+        "static layer"}},
       {"state and pre-pass",
        [] { return std::make_unique<testfx::ClockProbe>(); },
        {"mask downsample", "separable field blur", "motion", "state", "pre", "body physics signal", "body physics",
@@ -93,7 +94,7 @@ TEST_F(GlorpInitTest, FirstUseProgramsFollowInTheOrderTheirPassesFirstRun) {
   const std::vector<std::string> expected = {
       "mask downsample",  "separable field blur",     "motion",          "pre",
       "body physics signal", "body physics",     "input stabiliser",         "field temporal smoothing",
-      "body inertia blocks", "body inertia blur",
+      "body inertia blocks", "body inertia blur", "static layer",
       "body physics tiles", "body physics tile spread", "body physics skip",
       "tile statistics",  "tile map",
       "tile fill",        "tile alpha",               "copy",            "motion history"};

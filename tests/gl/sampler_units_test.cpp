@@ -78,10 +78,10 @@ TEST_F(SamplerUnitsTest, EachSamplerAFrameBindsHoldsItsUnit) {
   namespace u = fx::units;
   const UnitCase cases[] = {
       {"Glorp, tiled", [] { return std::make_unique<Glorp>(); }, {}, 160, 90,
-       {u::kInput, u::kMaskField, u::kBodyInertia, u::kPre, u::kTiles}},
+       {u::kInput, u::kMaskField, u::kStatic, u::kBodyInertia, u::kPre, u::kTiles}},
       {"Glorp, the reveal on", [] { return std::make_unique<Glorp>(); },
        {{"Motion_Mode", 1.0f}}, 160, 90,
-       {u::kInput, u::kMaskField, u::kBodyInertia, u::kPre, u::kReveal}},
+       {u::kInput, u::kMaskField, u::kStatic, u::kBodyInertia, u::kPre, u::kReveal}},
       {"state", [] { return std::make_unique<testfx::StateCounter>(1); }, {}, 64, 36,
        {u::kState}},
       {"history", [] { return std::make_unique<testfx::HistoryEcho>(false); }, {}, 64, 36,
